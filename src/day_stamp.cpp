@@ -1,0 +1,60 @@
+#include "day_stamp.h"
+
+int32_t STAMP_OF(const struct tm *TX)
+{
+    // Unsigned arithmetic wraps where signed would overflow; the result is the
+    // 32-bit two's-complement value.
+    uint32_t V = (uint32_t)TX->tm_year * 1000u + (uint32_t)TX->tm_yday;
+    return (int32_t)V;
+}
+
+bool TODAY_STAMP(int32_t *CURR)
+{
+    time_t TI;
+    struct tm TX;
+    if (!P_NOW(&TI) || !P_LOCAL_DATE(&TI, &TX))
+        return false;
+    *CURR = STAMP_OF(&TX);
+    return true;
+}
+
+void STAMP_TO_BYTES(int32_t STAMP, unsigned char BYTES[4])
+{
+    uint32_t V = (uint32_t)STAMP;
+    for (int I = 0; I < 4; I++)
+        BYTES[I] = (unsigned char)(V >> (8 * I));
+}
+
+int32_t STAMP_FROM_BYTES(const unsigned char BYTES[4])
+{
+    uint32_t V = 0;
+    for (int I = 0; I < 4; I++)
+        V |= (uint32_t)BYTES[I] << (8 * I);
+    return (int32_t)V;
+}
+
+STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV)
+{
+    P_OPEN_RESULT HOW;
+    FILE *FIN = P_OPEN_READ(PATH, &HOW);
+    if (!FIN)
+        return HOW == P_MISSING ? STAMP_NONE : STAMP_READ_FAILED;
+    unsigned char BYTES[4];
+    size_t GOT = fread(BYTES, 1, 4, FIN);
+    bool FAILED = GOT < 4 && ferror(FIN);
+    if (!P_CLOSE_IN(FIN))
+        FAILED = true;
+    if (FAILED)
+        return STAMP_READ_FAILED;
+    if (GOT < 4)
+        return STAMP_NONE;
+    *PREV = STAMP_FROM_BYTES(BYTES);
+    return STAMP_FOUND;
+}
+
+P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP)
+{
+    unsigned char BYTES[4];
+    STAMP_TO_BYTES(STAMP, BYTES);
+    return P_STORE_IN_PLACE(PATH, BYTES, 4);
+}

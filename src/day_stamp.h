@@ -1,0 +1,27 @@
+// The day stamp, years since 1900 × 1000 + day of the year, and the rollover
+// file that keeps it: four bytes, least significant first.
+#pragma once
+
+#include "platform.h"
+
+#include <cstdint>
+
+// The stamp of a broken-down date, in 32-bit two's-complement arithmetic.
+int32_t STAMP_OF(const struct tm *TX);
+
+// Today's stamp from the clock and the local date. False when the clock
+// can't be read.
+bool TODAY_STAMP(int32_t *CURR);
+
+void STAMP_TO_BYTES(int32_t STAMP, unsigned char BYTES[4]);
+int32_t STAMP_FROM_BYTES(const unsigned char BYTES[4]);
+
+enum STAMP_READ { STAMP_NONE, STAMP_FOUND, STAMP_READ_FAILED };
+
+// Reads the stamp kept at PATH into *PREV. STAMP_NONE when no file exists
+// there or it holds fewer than four bytes; STAMP_READ_FAILED when the file
+// exists but can't be opened, read or closed.
+STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV);
+
+// Stores STAMP at PATH in place (see P_STORE_IN_PLACE).
+P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP);

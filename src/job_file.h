@@ -1,0 +1,25 @@
+// The job file: six text lines, read into the entry name, the entry text and
+// the four paths the run uses.
+#pragma once
+
+#include "text_stream.h"
+
+// Storage of every job item, its terminator included.
+enum { ITEM_SIZE = 256 };
+
+// The four paths; empty until the job file is read.
+extern char FN_DATA[ITEM_SIZE];
+extern char FN_TMP[ITEM_SIZE];
+extern char FN_ROL[ITEM_SIZE];
+extern char FN_LOG[ITEM_SIZE];
+
+// Reads one line of FIN into BUF, as fgets does with a limit of ITEM_SIZE,
+// and cuts it at its line feed. A line of ITEM_SIZE - 1 characters or more
+// fills BUF and leaves the rest of it for the next call. At the end of the
+// stream BUF is left as it was.
+void P_GETS(char *BUF, TEXT_IN *FIN);
+
+// Opens the job file at PATH, reads NAME, DATA, FN_DATA, FN_TMP, FN_ROL and
+// FN_LOG from its lines in this order, and closes it. An item whose line is
+// missing stays as it was. False when the file can't be opened, read or closed.
+bool READ_JOB(const char *PATH, char *NAME, char *DATA);

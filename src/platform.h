@@ -1,0 +1,47 @@
+// What differs between POSIX and Windows: opening files in binary mode and
+// telling a missing file from one that fails, seeking, storing a few bytes in
+// place, file identity, and the clock. Every file is opened in binary mode;
+// the DOS text convention is applied by text_stream, never by the C library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+enum P_OPEN_RESULT { P_OPENED, P_MISSING, P_FAILED };
+
+// Opens an existing file for binary reading. On failure returns NULL and sets
+// *HOW to P_MISSING when no file exists at PATH, to P_FAILED otherwise.
+FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW);
+
+// Creates PATH, or empties it, for binary writing. NULL on failure.
+FILE *P_CREATE(const char *PATH);
+
+// Closes a stream that was only read. False when the close fails.
+bool P_CLOSE_IN(FILE *F);
+
+// Moves a read stream to byte OFFSET. False when the stream can't seek (a pipe).
+bool P_SEEK(FILE *F, int64_t OFFSET);
+
+enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED };
+
+// Writes N bytes at the start of PATH without emptying it first: opens it for
+// writing (creating it when missing), shortens it to N bytes only when it is
+// longer, writes, flushes to the disk and closes. Until the write itself, a
+// failure leaves the file's earlier bytes as they were.
+P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N);
+
+// True when PATH names a device (/dev/null, NUL), which any number of
+// streams may share.
+bool P_IS_DEVICE(const char *PATH);
+
+// True when the two paths name the same file, however they are spelled: by
+// the files' identity when both exist, by their normalised absolute paths
+// when neither does.
+bool P_SAME_FILE(const char *A, const char *B);
+
+// The clock: the current calendar time, and its conversion to the local
+// date. False when the clock or the conversion fails.
+bool P_NOW(time_t *TI);
+bool P_LOCAL_DATE(const time_t *TI, struct tm *TX);

@@ -1,0 +1,122 @@
+#include "run.h"
+
+#include "day_stamp.h"
+#include "job_file.h"
+#include "list_rebuild.h"
+#include "platform.h"
+#include "text_stream.h"
+
+#include <cstdio>
+
+enum CLASH { NO_CLASH, LOG_CLASH, FILE_CLASH };
+
+// The run writes the log, the new list and the rollover file. None of them
+// may be the job file, the data file or another of the three: writing it
+// would destroy what the run reads or writes elsewhere. Devices are shared
+// freely. On a clash *SAME is the path of the written file.
+static CLASH FIND_CLASH(const char *JOB, const char **SAME)
+{
+    const char *WRITTEN[] = {FN_LOG, FN_TMP, FN_ROL};
+    const char *FILES[] = {FN_LOG, FN_TMP, FN_ROL, JOB, FN_DATA};
+    for (int I = 0; I < 3; I++) {
+        const char *W = WRITTEN[I];
+        if (!*W || P_IS_DEVICE(W))
+            continue;
+        for (int J = I + 1; J < 5; J++) {
+            if (*FILES[J] && P_SAME_FILE(W, FILES[J])) {
+                *SAME = W;
+                return I == 0 ? LOG_CLASH : FILE_CLASH;
+            }
+        }
+    }
+    return NO_CLASH;
+}
+
+static void LOG_STAMP(TEXT_OUT *FERR, const char *FORMAT, int32_t STAMP)
+{
+    char LINE[32];
+    snprintf(LINE, sizeof LINE, FORMAT, (long)STAMP);
+    TEXT_PUT_LINE(FERR, LINE);
+}
+
+// Every ending after the log was created comes here. The log is the report
+// and nothing is left to report its own failure to, so a failure to write
+// it does not change the status.
+static int FINISH(TEXT_OUT *FERR, int STATUS)
+{
+    TEXT_CLOSE(FERR);
+    return STATUS;
+}
+
+int RUN(int argc, char **argv)
+{
+    char NAME[ITEM_SIZE] = "";
+    char DATA[ITEM_SIZE] = "";
+
+    if (argc != 2)
+        return 1;
+    if (!READ_JOB(argv[1], NAME, DATA))
+        return 1;
+
+    const char *SAME = NULL;
+    CLASH C = FIND_CLASH(argv[1], &SAME);
+    if (C == LOG_CLASH)
+        return 1;
+
+    TEXT_OUT FERR;
+    if (!TEXT_CREATE(&FERR, FN_LOG))
+        return 1;
+    TEXT_PUT_LINE(&FERR, NAME);
+    if (C == FILE_CLASH) {
+        TEXT_PUT_LINE(&FERR, "Same file: ", SAME);
+        return FINISH(&FERR, 1);
+    }
+
+    int32_t CURR;
+    if (!TODAY_STAMP(&CURR)) {
+        TEXT_PUT_LINE(&FERR, "unable to read the clock");
+        return FINISH(&FERR, 1);
+    }
+    LOG_STAMP(&FERR, "Current:  %ld", CURR);
+
+    int32_t PREV = 0;
+    int RETVAL;
+    switch (READ_STAMP(FN_ROL, &PREV)) {
+    case STAMP_READ_FAILED:
+        TEXT_PUT_LINE(&FERR, "unable to read:", FN_ROL);
+        return FINISH(&FERR, 1);
+    case STAMP_NONE:
+        RETVAL = 0;
+        TEXT_PUT_LINE(&FERR, "File not found:", FN_ROL);
+        break;
+    default:
+        RETVAL = 1;
+        LOG_STAMP(&FERR, "Previous: %ld", PREV);
+        break;
+    }
+
+    const bool ROLLOVER = RETVAL == 1 && CURR > PREV;
+    const bool STORE = RETVAL == 0 || CURR > PREV;
+
+    if (!LIST_REBUILD(NAME, DATA, !ROLLOVER, &FERR))
+        return FINISH(&FERR, 1);
+
+    if (STORE) {
+        switch (STORE_STAMP(FN_ROL, CURR)) {
+        case P_STORE_OPEN_FAILED:
+            TEXT_PUT_LINE(&FERR, "unable to open:", FN_ROL);
+            return FINISH(&FERR, 1);
+        case P_STORE_WRITE_FAILED:
+            TEXT_PUT_LINE(&FERR, "unable to write:", FN_ROL);
+            return FINISH(&FERR, 1);
+        case P_STORED:
+            break;
+        }
+    }
+    if (ROLLOVER) {
+        TEXT_PUT_LINE(&FERR, "Date Rollover");
+        return FINISH(&FERR, 98);
+    }
+    TEXT_PUT_LINE(&FERR, "No Date Rollover");
+    return FINISH(&FERR, 99);
+}

@@ -1,0 +1,145 @@
+#include "text_stream.h"
+
+#include "platform.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+void TEXT_IN_START(TEXT_IN *IN, FILE *F)
+{
+    IN->F = F;
+    IN->POS = IN->END = 0;
+    IN->DONE = IN->ERR = false;
+}
+
+int TEXT_GETC(TEXT_IN *IN)
+{
+    for (;;) {
+        if (IN->POS == IN->END) {
+            if (IN->DONE)
+                return EOF;
+            size_t GOT = fread(IN->BUF, 1, sizeof IN->BUF, IN->F);
+            if (GOT < sizeof IN->BUF) {
+                IN->DONE = true;
+                if (ferror(IN->F)) {
+                    IN->ERR = true;
+                    return EOF;
+                }
+            }
+            IN->POS = 0;
+            IN->END = GOT;
+            continue;
+        }
+        int C = IN->BUF[IN->POS++];
+        if (C == TEXT_SUB) {
+            IN->DONE = true;
+            IN->POS = IN->END;
+            return EOF;
+        }
+        if (C != TEXT_CR)
+            return C;
+    }
+}
+
+bool TEXT_CREATE(TEXT_OUT *OUT, const char *PATH)
+{
+    OUT->F = P_CREATE(PATH);
+    OUT->ERR = false;
+    return OUT->F != NULL;
+}
+
+void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N)
+{
+    if (N > 0 && !OUT->ERR && fwrite(P, 1, N, OUT->F) != N)
+        OUT->ERR = true;
+}
+
+void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N)
+{
+    const char *S = (const char *)P;
+    const char *END = S + N;
+    while (S < END) {
+        const char *LF = (const char *)memchr(S, TEXT_LF, (size_t)(END - S));
+        if (!LF) {
+            TEXT_PUT_DOS(OUT, S, (size_t)(END - S));
+            return;
+        }
+        TEXT_PUT_DOS(OUT, S, (size_t)(LF - S));
+        TEXT_PUT_DOS(OUT, "\r\n", 2);
+        S = LF + 1;
+    }
+}
+
+void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B)
+{
+    TEXT_PUT(OUT, A, strlen(A));
+    TEXT_PUT(OUT, B, strlen(B));
+    TEXT_PUT_DOS(OUT, "\r\n", 2);
+}
+
+bool TEXT_CLOSE(TEXT_OUT *OUT)
+{
+    bool OK = !OUT->ERR;
+    if (fflush(OUT->F) != 0 || ferror(OUT->F))
+        OK = false;
+    if (fclose(OUT->F) != 0)
+        OK = false;
+    OUT->F = NULL;
+    return OK;
+}
+
+size_t TEXT_CUT_SUB(const unsigned char *P, size_t N, bool *CUT)
+{
+    const void *SUB = memchr(P, TEXT_SUB, N);
+    *CUT = SUB != NULL;
+    return SUB ? (size_t)((const unsigned char *)SUB - P) : N;
+}
+
+size_t TEXT_STRIP_CR(unsigned char *P, size_t N)
+{
+    unsigned char *END = P + N;
+    unsigned char *TO = (unsigned char *)memchr(P, TEXT_CR, N);
+    if (!TO)
+        return N;
+    unsigned char *FROM = TO + 1;
+    while (FROM < END) {
+        unsigned char *CR = (unsigned char *)memchr(FROM, TEXT_CR, (size_t)(END - FROM));
+        unsigned char *STOP = CR ? CR : END;
+        memmove(TO, FROM, (size_t)(STOP - FROM));
+        TO += STOP - FROM;
+        FROM = STOP + 1;
+    }
+    return (size_t)(TO - P);
+}
+
+bool TEXT_IS_DOS(const unsigned char *P, size_t N)
+{
+    // Bit i of a mask stands for byte i. The text is DOS text exactly when the
+    // LF mask equals the CR mask moved up by one byte.
+    uint64_t CARRY = 0; // 1 when the byte before the current block is a CR
+    size_t I = 0;
+#if defined(__SSE2__)
+    const __m128i CR = _mm_set1_epi8(TEXT_CR), LF = _mm_set1_epi8(TEXT_LF);
+    for (; I + 64 <= N; I += 64) {
+        uint64_t CRS = 0, LFS = 0;
+        for (int K = 0; K < 4; K++) {
+            __m128i V = _mm_loadu_si128((const __m128i *)(P + I + 16 * K));
+            CRS |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(V, CR)) << (16 * K);
+            LFS |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(V, LF)) << (16 * K);
+        }
+        if (LFS != ((CRS << 1) | CARRY))
+            return false;
+        CARRY = CRS >> 63;
+    }
+#endif
+    for (; I < N; I++) {
+        if ((P[I] == TEXT_LF) != (CARRY != 0))
+            return false;
+        CARRY = P[I] == TEXT_CR;
+    }
+    return CARRY == 0;
+}

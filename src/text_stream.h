@@ -1,0 +1,60 @@
+// DOS text over binary streams. Reading drops every CR (13) and ends at the
+// first SUB (26); writing turns every LF (10) into CR LF. Because the files
+// are always opened in binary mode, the bytes are the same on every platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum { TEXT_LF = 10, TEXT_CR = 13, TEXT_SUB = 26 };
+
+// A text stream read a character at a time.
+struct TEXT_IN {
+    FILE *F;
+    size_t POS, END;
+    bool DONE; // end of file, SUB or a read error reached
+    bool ERR;  // a read failed: what was read may be short
+    unsigned char BUF[512];
+};
+
+void TEXT_IN_START(TEXT_IN *IN, FILE *F);
+
+// The next character, CRs dropped; EOF at the end of the file, at a SUB, or
+// when a read fails (then IN->ERR is set).
+int TEXT_GETC(TEXT_IN *IN);
+
+// A text stream being written. ERR records the first failed write, so that a
+// writer may go on and check once at the end.
+struct TEXT_OUT {
+    FILE *F;
+    bool ERR;
+};
+
+// Creates PATH, or empties it, for writing. False when it can't be created.
+bool TEXT_CREATE(TEXT_OUT *OUT, const char *PATH);
+
+// Writes N bytes, every LF as CR LF.
+void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N);
+
+// Writes A, then B, then a line end.
+void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B = "");
+
+// Writes N bytes that are DOS text already, unchanged.
+void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N);
+
+// Flushes and closes the stream, checking both. False when any write, the
+// flush or the close failed.
+bool TEXT_CLOSE(TEXT_OUT *OUT);
+
+// In-place helpers for text read a block at a time.
+
+// The length of the first N bytes before any SUB; *CUT is set when there is one.
+size_t TEXT_CUT_SUB(const unsigned char *P, size_t N, bool *CUT);
+
+// Drops every CR from the N bytes at P, moving the rest down; returns the new length.
+size_t TEXT_STRIP_CR(unsigned char *P, size_t N);
+
+// True when every CR in the N bytes at P is directly followed by an LF and
+// every LF directly preceded by a CR: the bytes read as text and written
+// back give the same bytes.
+bool TEXT_IS_DOS(const unsigned char *P, size_t N);

@@ -1,0 +1,285 @@
+// The cases of the run: command line, job file, log, day stamp, exit status,
+// and the refusal of a job that names one file twice.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+const int64_t DAY = 86400;
+const int64_t NOON = AT("1995-03-02 12:00:00"); // stamp 95060
+
+const std::string OLD_LOG = DOS({"an earlier run's log"});
+const std::string LIST = DOS({"bob: out until 12:00", "alice: at lunch", "carol: in a meeting"});
+const std::string ENTRY = "alice: back at 14:00";
+const std::string JOB_TXT = JOB("alice", ENTRY);
+// LIST without alice's line, then her new entry.
+const std::string CARRIED = DOS({"bob: out until 12:00", "carol: in a meeting", ENTRY});
+const std::string AFRESH = DOS({ENTRY});
+
+std::string LOG_FIRST(int32_t CURR, const std::string &LAST = "No Date Rollover")
+{
+    return DOS({"alice", "Current:  " + std::to_string(CURR), "File not found:rol.dat", LAST});
+}
+
+std::string LOG_AFTER(int32_t CURR, int32_t PREV, const std::string &LAST)
+{
+    return DOS({"alice", "Current:  " + std::to_string(CURR), "Previous: " + std::to_string(PREV), LAST});
+}
+
+void RUN_ALL(const std::vector<CASE> &CASES)
+{
+    for (const CASE &C : CASES)
+        RUN_CASE(C);
+}
+
+} // namespace
+
+TEST(CommandLine, AnythingButOneArgumentFailsAndWritesNothing)
+{
+    FILES F = {{"job.txt", JOB_TXT}, {"log.txt", OLD_LOG}, {"data.txt", LIST}};
+    RUN_ALL({
+        {"no argument", F, 1, {}, NO_CLOCK, {}},
+        {"two arguments", F, 1, {}, NO_CLOCK, {"job.txt", "job.txt"}},
+    });
+}
+
+TEST(JobFile, OneThatCantBeReadFailsAndWritesNothing)
+{
+    FILES F = {{"log.txt", OLD_LOG}, {"rol.dat", STAMP(95059)}, {"data.txt", LIST}};
+    CASE MISSING = {"missing job file", F, 1, {}};
+    MISSING.ARGS = {"nojob.txt"};
+    CASE EMPTY_ARG = {"empty argument", F, 1, {}};
+    EMPTY_ARG.ARGS = {""};
+    CASE FOLDER = {"job file is a folder", F, 1, {}};
+    FOLDER.BEFORE["job.txt/"] = "";
+    CASE DENIED = {"job file without read permission", F, 1, {}};
+    DENIED.BEFORE["job.txt"] = JOB_TXT;
+    DENIED.MODES["job.txt"] = 0200;
+    CASE EMPTY = {"empty job file: every item empty, so no log", F, 1, {}};
+    EMPTY.BEFORE["job.txt"] = "";
+    CASE NAME_ONLY = {"job file ends in its first line", F, 1, {}};
+    NAME_ONLY.BEFORE["job.txt"] = "alice";
+    RUN_ALL({MISSING, EMPTY_ARG, FOLDER, DENIED, EMPTY, NAME_ONLY});
+}
+
+TEST(Log, OneThatCantBeCreatedFailsAndNothingElseIsTouched)
+{
+    FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(95059)}, {"ro/", ""}, {"logs/", ""}};
+    auto WITH_LOG = [&](const char *WHAT, const std::string &JOB_BYTES) {
+        CASE C = {WHAT, F, 1, {}};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        C.MODES["ro"] = 0555;
+        return C;
+    };
+    RUN_ALL({
+        WITH_LOG("five-line job file: no log path", DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"})),
+        WITH_LOG("empty log path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "")),
+        WITH_LOG("log in a missing folder", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "nodir/log.txt")),
+        WITH_LOG("log path is a folder", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "logs")),
+        WITH_LOG("log in a read-only folder", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "ro/log.txt")),
+        WITH_LOG("SUB before the log path", DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"}) + "\x1a" + "log.txt\r\n"),
+    });
+}
+
+TEST(JobFile, LinesBecomeItemsAsWritten)
+{
+    const std::string L300(300, 'n');
+    const std::string NAME255 = L300.substr(0, 255), REST45 = L300.substr(255);
+    FILES BASE = {{"data.txt", LIST}, {"log.txt", OLD_LOG}};
+    auto WITH_JOB = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER) {
+        CASE C = {WHAT, BASE, 99, AFTER, NOON};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        return C;
+    };
+    FILES FIRST = {{"log.txt", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}};
+    RUN_ALL({
+        WITH_JOB("CR LF job file", JOB_TXT, FIRST),
+        WITH_JOB("LF job file", "alice\n" + ENTRY + "\ndata.txt\nnew.txt\nrol.dat\nlog.txt\n", FIRST),
+        WITH_JOB("last line without line end", "alice\r\n" + ENTRY + "\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlog.txt", FIRST),
+        WITH_JOB("eight-line job file: lines 7 and 8 unused", JOB_TXT + DOS({"other.txt", "more.txt"}), FIRST),
+        WITH_JOB("blanks kept as part of the items", JOB(" alice", ENTRY + " "),
+                 {{"log.txt", DOS({" alice", "Current:  95060", "File not found:rol.dat", "No Date Rollover"})},
+                  {"new.txt", LIST + DOS({ENTRY + " "})},
+                  {"rol.dat", STAMP(95060)}}),
+        WITH_JOB("SUB in the last line cuts the log path", "alice\r\n" + ENTRY + "\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlo\x1ag.txt\r\n",
+                 {{"lo", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}),
+        // 255 characters fill the name; the other 45 are the entry text, and
+        // every later line lands one item late.
+        WITH_JOB("300-character first line shifts the later items", DOS({L300, "data.txt", "new.txt", "rol.dat", "log.txt"}),
+                 {{"log.txt", DOS({NAME255, "Current:  95060", "File not found:rol.dat", "No Date Rollover"})},
+                  {"new.txt", LIST + DOS({REST45})},
+                  {"rol.dat", STAMP(95060)}}),
+        WITH_JOB("300-character first line in a six-line job", DOS({L300, ENTRY, "data.txt", "new.txt", "rol.dat", "log.txt"}),
+                 {{"rol.dat", DOS({NAME255, "Current:  95060", "File not found:new.txt", "Can't open: " + ENTRY, "No Date Rollover"})},
+                  {"data.txt", DOS({REST45})},
+                  {"new.txt", STAMP(95060)}}),
+    });
+}
+
+TEST(JobFile, PathsUseTheWholeItemStorage)
+{
+    // A path of 255 characters is used whole; one of 256 loses its last
+    // character to the next item, which shifts the rest.
+    const std::string LONG_DIR = std::string(200, 'd') + "/";
+    const std::string LOG255 = LONG_DIR + std::string(255 - LONG_DIR.size(), 'l');
+    FILES BASE = {{"data.txt", LIST}, {LONG_DIR, ""}};
+    CASE FITS = {"255-character log path", BASE, 99,
+                 {{LOG255, LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}, NOON};
+    FITS.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", LOG255);
+    CASE SPILLS = {"256-character data path", BASE, 99, {}, NOON};
+    const std::string DATA256 = LONG_DIR + std::string(256 - LONG_DIR.size(), 'x');
+    SPILLS.BEFORE["job.txt"] = JOB("alice", ENTRY, DATA256, "new.txt", "rol.dat", "log.txt");
+    // FN_DATA is its first 255 characters, FN_TMP its last one: "x".
+    SPILLS.AFTER = {{"rol.dat", DOS({"alice", "Current:  95060", "File not found:new.txt", "Can't open: " + DATA256.substr(0, 255), "No Date Rollover"})},
+                    {"x", AFRESH},
+                    {"new.txt", STAMP(95060)}};
+    RUN_ALL({FITS, SPILLS});
+}
+
+TEST(DayStamp, DatesGiveTheirStamps)
+{
+    struct {
+        const char *WHEN;
+        int32_t CURR;
+    } DATES[] = {
+        {"1995-03-02 12:00:00", 95060},  {"1996-02-29 12:00:00", 96059},  {"1996-12-31 23:00:00", 96365},
+        {"1999-12-31 23:59:59", 99364},  {"2000-01-01 00:00:00", 100000}, {"1970-01-01 00:00:00", 70000},
+        {"2026-12-23 10:00:00", 126356}, {"2038-01-19 03:14:08", 138018}, {"2100-03-01 00:00:00", 200059},
+    };
+    std::vector<CASE> CASES;
+    for (const auto &D : DATES)
+        CASES.push_back({D.WHEN, {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
+                         {{"log.txt", LOG_FIRST(D.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(D.CURR)}}, AT(D.WHEN)});
+    RUN_ALL(CASES);
+}
+
+TEST(DayStamp, StoredStampDecidesRolloverAndStore)
+{
+    auto WITH_ROL = [&](const char *WHAT, const std::string &ROL, int64_t CLOCK, int STATUS, FILES AFTER) {
+        return CASE{WHAT, {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", ROL}}, STATUS, AFTER, CLOCK};
+    };
+    const std::string EIGHT_EARLIER = STAMP(95059) + std::string("\x01\x02\x03\x04", 4);
+    const std::string EIGHT_SAME = STAMP(95060) + std::string("\x01\x02\x03\x04", 4);
+    CASE READ_ONLY_SAME = WITH_ROL("read-only rollover file, same day", STAMP(95060), NOON, 99,
+                                   {{"log.txt", LOG_AFTER(95060, 95060, "No Date Rollover")}, {"new.txt", CARRIED}});
+    READ_ONLY_SAME.MODES["rol.dat"] = 0444;
+    CASE READ_ONLY_LATER = WITH_ROL("read-only rollover file, a later day", STAMP(95059), NOON, 1,
+                                    {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 95059", "unable to open:rol.dat"})},
+                                     {"new.txt", AFRESH}});
+    READ_ONLY_LATER.MODES["rol.dat"] = 0444;
+    RUN_ALL({
+        WITH_ROL("same day: carried over, stamp not rewritten", EIGHT_SAME, NOON, 99,
+                 {{"log.txt", LOG_AFTER(95060, 95060, "No Date Rollover")}, {"new.txt", CARRIED}}),
+        WITH_ROL("a later day: rollover, list afresh", STAMP(95059), NOON, 98,
+                 {{"log.txt", LOG_AFTER(95060, 95059, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
+        WITH_ROL("clock behind the stored stamp: carried over, stamp kept", STAMP(95061), NOON, 99,
+                 {{"log.txt", LOG_AFTER(95060, 95061, "No Date Rollover")}, {"new.txt", CARRIED}}),
+        WITH_ROL("stored stamp of the greatest value", STAMP(0x7fffffff), NOON, 99,
+                 {{"log.txt", LOG_AFTER(95060, 2147483647, "No Date Rollover")}, {"new.txt", CARRIED}}),
+        WITH_ROL("negative stored stamp is an earlier day", STAMP(-1), NOON, 98,
+                 {{"log.txt", LOG_AFTER(95060, -1, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
+        WITH_ROL("empty rollover file reads as no stamp", "", NOON, 99,
+                 {{"log.txt", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}),
+        WITH_ROL("three-byte rollover file reads as no stamp", "\x01\x02\x03", NOON, 99,
+                 {{"log.txt", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}),
+        WITH_ROL("eight-byte rollover file: its first four bytes, then shortened", EIGHT_EARLIER, NOON, 98,
+                 {{"log.txt", LOG_AFTER(95060, 95059, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
+        WITH_ROL("one second before midnight", STAMP(99364), AT("1999-12-31 23:59:59"), 99,
+                 {{"log.txt", LOG_AFTER(99364, 99364, "No Date Rollover")}, {"new.txt", CARRIED}}),
+        WITH_ROL("midnight: the new year is a rollover", STAMP(99364), AT("2000-01-01 00:00:00"), 98,
+                 {{"log.txt", LOG_AFTER(100000, 99364, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(100000)}}),
+        WITH_ROL("a day after a week of none", STAMP(95053), NOON, 98,
+                 {{"log.txt", LOG_AFTER(95060, 95053, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
+        READ_ONLY_SAME,
+        READ_ONLY_LATER,
+    });
+}
+
+TEST(DayStamp, RolloverFileThatFailsIsAnError)
+{
+    FILES F = {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"log.txt", OLD_LOG}};
+    const std::string READ_FAIL = DOS({"alice", "Current:  95060", "unable to read:rol.dat"});
+    CASE FOLDER = {"rollover file is a folder", F, 1, {{"log.txt", READ_FAIL}}, NOON};
+    FOLDER.BEFORE["rol.dat/"] = "";
+    CASE DENIED = {"rollover file without read permission", F, 1, {{"log.txt", READ_FAIL}}, NOON};
+    DENIED.BEFORE["rol.dat"] = STAMP(95059);
+    DENIED.MODES["rol.dat"] = 0200;
+    CASE FULL = {"rollover file on a full disk", F, 1, {}, NOON};
+    FULL.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "/dev/full", "log.txt");
+    // /dev/full reads as zeros: stamp 0, an earlier day, whose store fails.
+    FULL.AFTER = {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 0", "unable to write:/dev/full"})}, {"new.txt", AFRESH}};
+    CASE EMPTY_PATH = {"empty rollover path: no stamp, and none can be stored", F, 1, {}, NOON};
+    EMPTY_PATH.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "", "log.txt");
+    EMPTY_PATH.AFTER = {{"log.txt", DOS({"alice", "Current:  95060", "File not found:", "unable to open:"})}, {"new.txt", CARRIED}};
+    RUN_ALL({FOLDER, DENIED, FULL, EMPTY_PATH});
+}
+
+TEST(SameFile, WrittenFileNamedTwiceIsRefused)
+{
+    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(95059)}, {"sub/", ""}};
+    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, int STATUS, FILES AFTER) {
+        CASE C = {WHAT, F, STATUS, AFTER, NOON};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        return C;
+    };
+    auto REFUSED = [](const std::string &SAME) { return DOS({"alice", "Same file: " + SAME}); };
+    CASE SYMLINK = WITH("new list is a link to the data file", JOB("alice", ENTRY, "data.txt", "link.txt"), 1,
+                        {{"log.txt", REFUSED("link.txt")}});
+    SYMLINK.LINKS["link.txt"] = "data.txt";
+    CASE HARDLINK = WITH("rollover file is another name of the data file", JOB("alice", ENTRY, "data.txt", "new.txt", "other.dat"), 1,
+                         {{"log.txt", REFUSED("other.dat")}});
+    HARDLINK.HARDLINKS["other.dat"] = "data.txt";
+    CASE LOG_LINK = WITH("log is a link to the rollover file", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log"), 1, {});
+    LOG_LINK.LINKS["sub/log"] = "../rol.dat";
+    CASE LOG_DANGLING = WITH("log and new list meet through a dangling link", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "dangling"), 1, {});
+    LOG_DANGLING.LINKS["dangling"] = "new.txt";
+    RUN_ALL({
+        WITH("log is the job file", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "job.txt"), 1, {}),
+        WITH("log is the data file, spelt otherwise", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "./data.txt"), 1, {}),
+        WITH("log is the new list, neither there yet", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/../new.txt"), 1, {}),
+        WITH("log is the rollover file by its absolute path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "@DIR@/rol.dat"), 1, {}),
+        LOG_LINK,
+        LOG_DANGLING,
+        WITH("new list is the data file", JOB("alice", ENTRY, "data.txt", "data.txt"), 1, {{"log.txt", REFUSED("data.txt")}}),
+        WITH("new list is the missing data file, spelt otherwise", JOB("alice", ENTRY, "gone.txt", "@DIR@/sub/../gone.txt"), 1,
+             {{"log.txt", REFUSED("@DIR@/sub/../gone.txt")}}),
+        WITH("new list is the job file", JOB("alice", ENTRY, "data.txt", "job.txt"), 1, {{"log.txt", REFUSED("job.txt")}}),
+        WITH("new list is the rollover file", JOB("alice", ENTRY, "data.txt", "rol.dat", "rol.dat"), 1, {{"log.txt", REFUSED("rol.dat")}}),
+        WITH("rollover file is the job file", JOB("alice", ENTRY, "data.txt", "new.txt", "./job.txt"), 1, {{"log.txt", REFUSED("./job.txt")}}),
+        WITH("rollover file is the data file", JOB("alice", ENTRY, "data.txt", "new.txt", "sub/../data.txt"), 1,
+             {{"log.txt", REFUSED("sub/../data.txt")}}),
+        SYMLINK,
+        HARDLINK,
+    });
+}
+
+TEST(SameFile, DevicesMayBeShared)
+{
+    FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(95060)}};
+    CASE BOTH_NULL = {"log and new list both /dev/null", F, 99, {}, NOON};
+    BOTH_NULL.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "/dev/null", "rol.dat", "/dev/null");
+    CASE DATA_NULL = {"data file and new list both /dev/null", F, 99, {}, NOON};
+    DATA_NULL.BEFORE["job.txt"] = JOB("alice", ENTRY, "/dev/null", "/dev/null", "rol.dat", "log.txt");
+    DATA_NULL.AFTER["log.txt"] = LOG_AFTER(95060, 95060, "No Date Rollover");
+    RUN_ALL({BOTH_NULL, DATA_NULL});
+}
+
+// The shipped binary reads the machine's clock: its stamp is today's local date.
+TEST(Clock, ShippedBinaryStampsTheLocalDate)
+{
+    time_t NOW = time(NULL);
+    struct tm T;
+    localtime_r(&NOW, &T);
+    if (T.tm_hour == 23 && T.tm_min == 59 && T.tm_sec > 50) {
+        sleep(15); // let midnight pass before the run, not during it
+        NOW = time(NULL);
+        localtime_r(&NOW, &T);
+    }
+    int32_t CURR = (int32_t)(T.tm_year * 1000 + T.tm_yday);
+    RUN_CASE({"first run on the machine's clock", {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
+              {{"log.txt", LOG_FIRST(CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(CURR)}}, NO_CLOCK});
+}

@@ -1,0 +1,254 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string TOOL;
+std::string TOOL_CLOCK;
+
+int64_t AT(const char *WHEN)
+{
+    struct tm T = {};
+    if (sscanf(WHEN, "%d-%d-%d %d:%d:%d", &T.tm_year, &T.tm_mon, &T.tm_mday, &T.tm_hour, &T.tm_min, &T.tm_sec) != 6)
+        abort();
+    T.tm_year -= 1900;
+    T.tm_mon -= 1;
+    return (int64_t)timegm(&T);
+}
+
+std::string DOS(const std::vector<std::string> &LINES)
+{
+    std::string S;
+    for (const std::string &L : LINES)
+        S += L + "\r\n";
+    return S;
+}
+
+std::string STAMP(int32_t V)
+{
+    uint32_t U = (uint32_t)V;
+    std::string S;
+    for (int I = 0; I < 4; I++)
+        S += (char)(unsigned char)(U >> (8 * I));
+    return S;
+}
+
+std::string JOB(const std::string &NAME, const std::string &DATA, const std::string &FN_DATA,
+                const std::string &FN_TMP, const std::string &FN_ROL, const std::string &FN_LOG)
+{
+    return DOS({NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG});
+}
+
+static std::string SUBST(std::string S, const std::string &DIR)
+{
+    for (size_t P; (P = S.find("@DIR@")) != std::string::npos;)
+        S.replace(P, 5, DIR);
+    return S;
+}
+
+static std::string READ_ALL(const std::string &PATH)
+{
+    std::string S;
+    FILE *F = fopen(PATH.c_str(), "rb");
+    if (!F)
+        return "<unreadable: " + std::string(strerror(errno)) + ">";
+    char BUF[65536];
+    size_t N;
+    while ((N = fread(BUF, 1, sizeof BUF, F)) > 0)
+        S.append(BUF, N);
+    fclose(F);
+    return S;
+}
+
+static void WRITE_ALL(const std::string &PATH, const std::string &BYTES)
+{
+    FILE *F = fopen(PATH.c_str(), "wb");
+    ASSERT_NE(F, nullptr) << PATH;
+    ASSERT_EQ(fwrite(BYTES.data(), 1, BYTES.size(), F), BYTES.size());
+    ASSERT_EQ(fclose(F), 0);
+}
+
+// Every entry under DIR, folders as "name/"; modes are opened up on the way
+// so that the files can be read and removed.
+static void WALK(const std::string &DIR, const std::string &REL, FILES *OUT)
+{
+    chmod(DIR.c_str(), 0755);
+    ::DIR *D = opendir(DIR.c_str());
+    if (!D)
+        return;
+    while (struct dirent *E = readdir(D)) {
+        std::string N = E->d_name;
+        if (N == "." || N == "..")
+            continue;
+        std::string PATH = DIR + "/" + N;
+        struct stat ST;
+        if (lstat(PATH.c_str(), &ST) != 0)
+            continue;
+        if (S_ISDIR(ST.st_mode)) {
+            (*OUT)[REL + N + "/"] = "";
+            WALK(PATH, REL + N + "/", OUT);
+        } else if (S_ISLNK(ST.st_mode)) {
+            char TARGET[4096];
+            ssize_t L = readlink(PATH.c_str(), TARGET, sizeof TARGET);
+            (*OUT)[REL + N] = "<link to " + std::string(TARGET, L > 0 ? (size_t)L : 0) + ">";
+        } else {
+            chmod(PATH.c_str(), 0644);
+            (*OUT)[REL + N] = READ_ALL(PATH);
+        }
+    }
+    closedir(D);
+}
+
+static std::string SHOW(const std::string &S)
+{
+    std::string R;
+    for (unsigned char C : S) {
+        if (C == '\r')
+            R += "\\r";
+        else if (C == '\n')
+            R += "\\n";
+        else if (C < 32 || C > 126) {
+            char B[8];
+            snprintf(B, sizeof B, "\\x%02x", C);
+            R += B;
+        } else
+            R += (char)C;
+    }
+    if (R.size() > 400)
+        R = R.substr(0, 200) + "..." + R.substr(R.size() - 200);
+    return R;
+}
+
+static std::string TEMP_ROOT()
+{
+    static std::string ROOT;
+    if (ROOT.empty()) {
+        const char *T = getenv("TMPDIR");
+        std::string PATTERN = std::string(T && *T ? T : "/tmp") + "/rollover-e2e-XXXXXX";
+        std::vector<char> B(PATTERN.begin(), PATTERN.end());
+        B.push_back('\0');
+        if (!mkdtemp(B.data()))
+            abort();
+        ROOT = B.data();
+    }
+    return ROOT;
+}
+
+void RUN_CASE(const CASE &C)
+{
+    SCOPED_TRACE(C.WHAT);
+    std::string BASE = TEMP_ROOT() + "/caseXXXXXX";
+    std::vector<char> B(BASE.begin(), BASE.end());
+    B.push_back('\0');
+    ASSERT_NE(mkdtemp(B.data()), nullptr);
+    const std::string DIR = B.data();
+
+    FILES BEFORE, AFTER;
+    for (const auto &F : C.BEFORE)
+        BEFORE[SUBST(F.first, DIR)] = SUBST(F.second, DIR);
+    for (const auto &F : C.AFTER)
+        AFTER[SUBST(F.first, DIR)] = SUBST(F.second, DIR);
+    for (const auto &F : BEFORE) {
+        std::string PATH = DIR + "/" + F.first;
+        if (F.first.back() == '/')
+            ASSERT_EQ(mkdir(PATH.c_str(), 0755), 0) << PATH;
+        else
+            WRITE_ALL(PATH, F.second);
+    }
+    for (const auto &L : C.LINKS) {
+        ASSERT_EQ(symlink(SUBST(L.second, DIR).c_str(), (DIR + "/" + L.first).c_str()), 0);
+        BEFORE[L.first] = "<link to " + SUBST(L.second, DIR) + ">";
+    }
+    for (const auto &L : C.HARDLINKS) {
+        ASSERT_EQ(link((DIR + "/" + L.second).c_str(), (DIR + "/" + L.first).c_str()), 0);
+        BEFORE[L.first] = BEFORE[L.second];
+    }
+    for (const auto &M : C.MODES)
+        ASSERT_EQ(chmod((DIR + "/" + M.first).c_str(), (mode_t)M.second), 0);
+
+    std::vector<std::string> ARGS;
+    ARGS.push_back(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK);
+    for (const std::string &A : C.ARGS)
+        ARGS.push_back(SUBST(A, DIR));
+    std::vector<char *> ARGV;
+    for (std::string &A : ARGS)
+        ARGV.push_back(&A[0]);
+    ARGV.push_back(nullptr);
+    const std::string OUT = DIR + ".out", ERR = DIR + ".err";
+    std::string CLOCK = C.CLOCK == NO_CLOCK ? "" : std::to_string(C.CLOCK);
+
+    pid_t PID = fork();
+    ASSERT_GE(PID, 0);
+    if (PID == 0) {
+        // Without these capabilities root, too, is refused what a file's mode refuses.
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        int IN = open("/dev/null", O_RDONLY);
+        int O = open(OUT.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (IN < 0 || O < 0 || E < 0 || dup2(IN, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 || chdir(DIR.c_str()) != 0)
+            _exit(127);
+        if (CLOCK.empty())
+            unsetenv("ROLLOVER_TEST_CLOCK");
+        else
+            setenv("ROLLOVER_TEST_CLOCK", CLOCK.c_str(), 1);
+        execv(ARGV[0], ARGV.data());
+        _exit(127);
+    }
+    int WS = 0;
+    ASSERT_EQ(waitpid(PID, &WS, 0), PID);
+    bool OK = true;
+    if (!WIFEXITED(WS)) {
+        ADD_FAILURE() << "the run did not exit: wait status " << WS;
+        OK = false;
+    } else if (WEXITSTATUS(WS) != C.STATUS) {
+        ADD_FAILURE() << "exit status " << WEXITSTATUS(WS) << ", expected " << C.STATUS;
+        OK = false;
+    }
+    std::string SAID = READ_ALL(OUT) + READ_ALL(ERR);
+    if (!SAID.empty()) {
+        ADD_FAILURE() << "the run wrote to the console: " << SHOW(SAID);
+        OK = false;
+    }
+
+    FILES EXPECTED = BEFORE;
+    for (const auto &F : AFTER)
+        EXPECTED[F.first] = F.second;
+    FILES FOUND;
+    WALK(DIR, "", &FOUND);
+    for (const auto &F : EXPECTED) {
+        auto I = FOUND.find(F.first);
+        if (I == FOUND.end()) {
+            ADD_FAILURE() << F.first << ": missing, expected " << SHOW(F.second);
+            OK = false;
+        } else if (I->second != F.second) {
+            ADD_FAILURE() << F.first << (AFTER.count(F.first) ? "" : " (should be unchanged)") << ":\n  found    "
+                          << SHOW(I->second) << "\n  expected " << SHOW(F.second);
+            OK = false;
+        }
+    }
+    for (const auto &F : FOUND) {
+        if (!EXPECTED.count(F.first)) {
+            ADD_FAILURE() << F.first << ": not expected, holds " << SHOW(F.second);
+            OK = false;
+        }
+    }
+    if (OK) {
+        std::string RM = "rm -rf '" + DIR + "' '" + OUT + "' '" + ERR + "'";
+        if (system(RM.c_str()) != 0)
+            ADD_FAILURE() << "can't remove " << DIR;
+    } else {
+        ADD_FAILURE() << "files kept in " << DIR;
+    }
+}

@@ -1,0 +1,47 @@
+// Runs the real binary on a case laid out in a fresh folder and compares the
+// exact bytes of every file afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Relative path to bytes. A path ending in '/' is a folder (its bytes empty).
+using FILES = std::map<std::string, std::string>;
+
+// The clock a case runs with: a time in seconds since 1970 (the test build's
+// clock, UTC), or NO_CLOCK for a run that ends before it reads the clock,
+// which then runs the shipped binary.
+const int64_t NO_CLOCK = INT64_MIN;
+
+struct CASE {
+    std::string WHAT;
+    FILES BEFORE;                     // laid out before the run
+    int STATUS;                       // the exit status expected
+    FILES AFTER;                      // every file written, with its bytes
+    int64_t CLOCK = NO_CLOCK;
+    std::vector<std::string> ARGS = {"job.txt"};
+    std::map<std::string, int> MODES; // permissions set before the run
+    std::map<std::string, std::string> LINKS;     // symbolic links to lay, name to target
+    std::map<std::string, std::string> HARDLINKS; // further names for files of BEFORE
+};
+
+// "@DIR@" in arguments, file names and bytes stands for the case's folder.
+// Files of BEFORE not in AFTER must be unchanged, and no other file may
+// appear. Runs without DAC override, so that as root too a file's mode holds.
+void RUN_CASE(const CASE &C);
+
+// Paths of the binaries under test, set by main.
+extern std::string TOOL;       // the shipped binary
+extern std::string TOOL_CLOCK; // the same run with the test clock
+
+// Seconds since 1970 of a UTC time "YYYY-MM-DD HH:MM:SS".
+int64_t AT(const char *WHEN);
+
+// Builders for the bytes of the files.
+std::string DOS(const std::vector<std::string> &LINES); // each line + CR LF
+std::string STAMP(int32_t V);                          // four bytes, LSB first
+std::string JOB(const std::string &NAME, const std::string &DATA,
+                const std::string &FN_DATA = "data.txt", const std::string &FN_TMP = "new.txt",
+                const std::string &FN_ROL = "rol.dat", const std::string &FN_LOG = "log.txt");

@@ -1,0 +1,103 @@
+#include "job_file.h"
+#include "temp_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct ITEMS {
+    std::string NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG;
+};
+
+bool READ(const std::string &BYTES, ITEMS *OUT)
+{
+    TEMP_FILE F(BYTES);
+    char NAME[ITEM_SIZE] = "", DATA[ITEM_SIZE] = "";
+    memset(FN_DATA, 0, sizeof FN_DATA);
+    memset(FN_TMP, 0, sizeof FN_TMP);
+    memset(FN_ROL, 0, sizeof FN_ROL);
+    memset(FN_LOG, 0, sizeof FN_LOG);
+    bool OK = READ_JOB(F.PATH.c_str(), NAME, DATA);
+    *OUT = {NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG};
+    return OK;
+}
+
+} // namespace
+
+TEST(ReadJob, LinesBecomeTheSixItems)
+{
+    const std::string L300 = std::string(255, 'a') + std::string(45, 'b');
+    const std::string L255(255, 'c'), L254(254, 'd');
+    struct {
+        const char *WHAT;
+        std::string BYTES;
+        ITEMS WANT;
+    } CASES[] = {
+        {"CR LF", "n\r\nd\r\nf1\r\nf2\r\nf3\r\nf4\r\n", {"n", "d", "f1", "f2", "f3", "f4"}},
+        {"LF", "n\nd\nf1\nf2\nf3\nf4\n", {"n", "d", "f1", "f2", "f3", "f4"}},
+        {"no final line end", "n\nd\nf1\nf2\nf3\nf4", {"n", "d", "f1", "f2", "f3", "f4"}},
+        {"CRs anywhere vanish", "n\r\r\nd\rx\r\n\rf1\nf2\nf3\nf4\n", {"n", "dx", "f1", "f2", "f3", "f4"}},
+        {"eight lines", "n\nd\nf1\nf2\nf3\nf4\nf5\nf6\n", {"n", "d", "f1", "f2", "f3", "f4"}},
+        {"five lines", "n\nd\nf1\nf2\nf3\n", {"n", "d", "f1", "f2", "f3", ""}},
+        {"empty file", "", {"", "", "", "", "", ""}},
+        {"one line", "n", {"n", "", "", "", "", ""}},
+        {"SUB ends the file", "n\nd\nf1\nf\x1a" "2\nf3\nf4\n", {"n", "d", "f1", "f", "", ""}},
+        {"SUB first", "\x1an\nd\n", {"", "", "", "", "", ""}},
+        {"blanks kept", " n \n\td\n", {" n ", "\td", "", "", "", ""}},
+        {"empty lines", "\n\nf1\n\n\nf4\n", {"", "", "f1", "", "", "f4"}},
+        {"NUL hides the rest of its line", std::string("n\0x\nd\n", 6), {"n", "d", "", "", "", ""}},
+        {"300 characters shift the items", L300 + "\nd\nf1\nf2\nf3\nf4\n", {L300.substr(0, 255), L300.substr(255), "d", "f1", "f2", "f3"}},
+        {"254 characters fit", L254 + "\nd\nf1\nf2\nf3\nf4\n", {L254, "d", "f1", "f2", "f3", "f4"}},
+        {"255 characters give an empty next item", L255 + "\nd\nf1\nf2\nf3\nf4\n", {L255, "", "d", "f1", "f2", "f3"}},
+        {"255-character path", "n\nd\n" + L255 + "\nf2\n", {"n", "d", L255, "", "f2", ""}},
+        {"CR does not count towards the limit", L254 + "\r\nd\n", {L254, "d", "", "", "", ""}},
+        {"600 characters fill three items", std::string(600, 'e') + "\nd\n",
+         {std::string(255, 'e'), std::string(255, 'e'), std::string(90, 'e'), "d", "", ""}},
+    };
+    for (const auto &C : CASES) {
+        SCOPED_TRACE(C.WHAT);
+        ITEMS GOT;
+        ASSERT_TRUE(READ(C.BYTES, &GOT));
+        EXPECT_EQ(GOT.NAME, C.WANT.NAME);
+        EXPECT_EQ(GOT.DATA, C.WANT.DATA);
+        EXPECT_EQ(GOT.FN_DATA, C.WANT.FN_DATA);
+        EXPECT_EQ(GOT.FN_TMP, C.WANT.FN_TMP);
+        EXPECT_EQ(GOT.FN_ROL, C.WANT.FN_ROL);
+        EXPECT_EQ(GOT.FN_LOG, C.WANT.FN_LOG);
+    }
+}
+
+TEST(ReadJob, FileThatCantBeReadFails)
+{
+    char NAME[ITEM_SIZE] = "", DATA[ITEM_SIZE] = "";
+    EXPECT_FALSE(READ_JOB("/nonexistent/job.txt", NAME, DATA));
+    EXPECT_FALSE(READ_JOB("/tmp", NAME, DATA)); // a folder opens, then fails to read
+}
+
+TEST(ReadJob, EveryCutOfAJobFileReadsCleanly)
+{
+    const std::string FULL = "alice\r\nentry\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlog.txt\r\nmore\r\n";
+    for (size_t N = 0; N <= FULL.size(); N++) {
+        SCOPED_TRACE(N);
+        // What was cut off is missing: the lines read so far, the last one partly.
+        std::vector<std::string> LINES(6);
+        size_t LINE = 0;
+        for (size_t I = 0; I < N && LINE < 6; I++) {
+            if (FULL[I] == '\n')
+                LINE++;
+            else if (FULL[I] != '\r')
+                LINES[LINE] += FULL[I];
+        }
+        ITEMS GOT;
+        ASSERT_TRUE(READ(FULL.substr(0, N), &GOT));
+        EXPECT_EQ(GOT.NAME, LINES[0]);
+        EXPECT_EQ(GOT.DATA, LINES[1]);
+        EXPECT_EQ(GOT.FN_DATA, LINES[2]);
+        EXPECT_EQ(GOT.FN_TMP, LINES[3]);
+        EXPECT_EQ(GOT.FN_ROL, LINES[4]);
+        EXPECT_EQ(GOT.FN_LOG, LINES[5]);
+    }
+}

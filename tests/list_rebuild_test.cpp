@@ -1,0 +1,151 @@
+#include "list_model.h"
+#include "list_rebuild.h"
+#include "temp_file.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace {
+
+std::string DOS_LINE(const std::string &S)
+{
+    return S + "\r\n";
+}
+
+COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT)
+{
+    TEMP_FILE RESULT;
+    TEXT_OUT FOUT;
+    if (!TEXT_CREATE(&FOUT, RESULT.PATH.c_str()))
+        abort();
+    std::vector<unsigned char> WRK(CAP);
+    COPY_RESULT R = LIST_COPY(IN, &FOUT, NAME.c_str(), WRK.data(), CAP);
+    EXPECT_TRUE(TEXT_CLOSE(&FOUT));
+    *OUT = RESULT.READ();
+    return R;
+}
+
+std::string COPY_FILE(const std::string &DATA, const std::string &NAME, size_t CAP)
+{
+    TEMP_FILE IN(DATA);
+    FILE *F = fopen(IN.PATH.c_str(), "rb");
+    setvbuf(F, NULL, _IONBF, 0);
+    std::string OUT;
+    EXPECT_EQ(COPY(F, NAME, CAP, &OUT), COPY_OK);
+    fclose(F);
+    return OUT;
+}
+
+// A line of N bytes of filler with NAME placed at AT (or nowhere when AT < 0).
+std::string LINE(size_t N, const std::string &NAME, long AT)
+{
+    std::string S(N, '.');
+    if (AT >= 0)
+        S.replace((size_t)AT, NAME.size(), NAME);
+    return S;
+}
+
+} // namespace
+
+TEST(ListCopy, LinesAroundTheBufferSize)
+{
+    const size_t CAP = 512;
+    const std::string NAME = "needle";
+    const size_t K = NAME.size();
+    struct {
+        const char *WHAT;
+        std::string DATA;
+    } CASES[] = {
+        {"line one short of the buffer", DOS_LINE(LINE(CAP - 3, NAME, -1))},
+        {"line of the buffer with its CR LF", DOS_LINE(LINE(CAP - 2, NAME, -1))},
+        {"line one over", DOS_LINE(LINE(CAP - 1, NAME, -1))},
+        {"line of the buffer, name at its end", DOS_LINE(LINE(CAP - 2, NAME, (long)(CAP - 2 - K)))},
+        {"several buffers, no name", DOS_LINE(LINE(5 * CAP + 7, NAME, -1))},
+        {"several buffers, name at the start", DOS_LINE(LINE(5 * CAP + 7, NAME, 0))},
+        {"several buffers, name at the end", DOS_LINE(LINE(5 * CAP + 7, NAME, (long)(5 * CAP + 7 - K)))},
+        {"several buffers, name across a refill", DOS_LINE(LINE(5 * CAP, NAME, (long)(CAP - 3)))},
+        {"several buffers, name across the second refill", DOS_LINE(LINE(5 * CAP, NAME, (long)(2 * CAP - K - 3)))},
+        {"long line without line end", "a\r\n" + LINE(3 * CAP, NAME, -1)},
+        {"long line without line end, name inside", "a\r\n" + LINE(3 * CAP, NAME, 700)},
+        {"long line of CRs at the end", "a\r\n" + std::string(3 * CAP, '\r')},
+        {"long line of CRs, then a line end", std::string(3 * CAP, '\r') + "\nb\r\n"},
+        {"name split by CRs across a refill", DOS_LINE(std::string(CAP - 3, '.') + "ne\r\re\r" + "dle" + std::string(CAP, '.'))},
+        {"long line after short ones, then short ones", DOS_LINE("x") + DOS_LINE(LINE(2 * CAP, NAME, -1)) + DOS_LINE("y") + DOS_LINE("z needle")},
+        {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
+        {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},
+        {"bare LFs around a long line", "a\n" + LINE(2 * CAP, NAME, -1) + "\nb\n"},
+    };
+    for (const auto &C : CASES) {
+        SCOPED_TRACE(C.WHAT);
+        EXPECT_EQ(COPY_FILE(C.DATA, NAME, CAP), KEPT_LINES(C.DATA, NAME));
+    }
+}
+
+TEST(ListCopy, AgreesWithTheModelOnRandomData)
+{
+    std::mt19937 R(4);
+    const std::string ALPHABET = std::string("ab\r\n\0", 5);
+    for (int K = 0; K < 3000; K++) {
+        std::string NAME;
+        for (size_t I = 0, N = R() % 5; I < N; I++)
+            NAME += "ab"[R() % 2]; // a name ends at its first NUL
+        std::string DATA;
+        size_t N = R() % 3000;
+        while (DATA.size() < N) {
+            switch (R() % 8) {
+            case 0: DATA += std::string(R() % 1500, "ab"[R() % 2]); break;
+            case 1: DATA += NAME; break;
+            case 2: DATA += ALPHABET[R() % ALPHABET.size()]; break;
+            case 3:
+                if (R() % 20 == 0)
+                    DATA += "\x1a";
+                break;
+            default: DATA += std::string(R() % 30, 'a') + "\r\n"; break;
+            }
+        }
+        size_t CAP = WRK_MIN + R() % 300;
+        ASSERT_EQ(COPY_FILE(DATA, NAME, CAP), KEPT_LINES(DATA, NAME)) << K << " cap " << CAP;
+    }
+}
+
+TEST(ListCopy, PipeHoldingAKeptLongLineIsAReadError)
+{
+    struct {
+        const char *WHAT;
+        std::string DATA;
+        COPY_RESULT WANT;
+    } CASES[] = {
+        {"short lines", "a\r\nb\r\n", COPY_OK},
+        {"dropped long line", std::string(2000, 'x') + "needle\r\nb\r\n", COPY_OK},
+        {"kept long line", std::string(2000, 'x') + "\r\nb\r\n", COPY_READ_FAILED},
+    };
+    for (const auto &C : CASES) {
+        SCOPED_TRACE(C.WHAT);
+        int FDS[2];
+        ASSERT_EQ(pipe(FDS), 0);
+        std::thread WRITER([&] {
+            ssize_t DONE = write(FDS[1], C.DATA.data(), C.DATA.size());
+            (void)DONE;
+            close(FDS[1]);
+        });
+        FILE *F = fdopen(FDS[0], "rb");
+        setvbuf(F, NULL, _IONBF, 0);
+        std::string OUT;
+        EXPECT_EQ(COPY(F, "needle", WRK_MIN, &OUT), C.WANT);
+        fclose(F);
+        WRITER.join();
+        if (C.WANT == COPY_OK)
+            EXPECT_EQ(OUT, KEPT_LINES(C.DATA, "needle"));
+    }
+}
+
+TEST(ListCopy, ReadErrorIsNotTheEnd)
+{
+    FILE *F = fopen("/tmp", "rb");
+    ASSERT_NE(F, nullptr);
+    std::string OUT;
+    EXPECT_EQ(COPY(F, "x", WRK_MIN, &OUT), COPY_READ_FAILED);
+    fclose(F);
+}
