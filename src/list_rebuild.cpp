@@ -203,7 +203,7 @@ COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *FOUT, const char *NAME, unsigned char
 
 bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR)
 {
-    unsigned char WRK[128 * 1024];
+    unsigned char WRK[WRK_SIZE];
     char OUT_BUF[64 * 1024];
     TEXT_OUT FOUT;
     if (!TEXT_CREATE(&FOUT, FN_TMP)) {

@@ -12,6 +12,9 @@ enum COPY_RESULT { COPY_OK, COPY_READ_FAILED, COPY_WRITE_FAILED };
 // bytes and more.
 enum { WRK_MIN = 512 };
 
+// The work buffer of a run.
+enum { WRK_SIZE = 128 * 1024 };
+
 // Copies to FOUT, as DOS text, every line of FIN (read as DOS text) in which
 // NAME does not occur; a last line without a line end gets one. Works in the
 // CAP bytes at WRK whatever the lengths of the file and its lines: a kept line

@@ -136,8 +136,9 @@ TEST(ListCopy, PipeHoldingAKeptLongLineIsAReadError)
         EXPECT_EQ(COPY(F, "needle", WRK_MIN, &OUT), C.WANT);
         fclose(F);
         WRITER.join();
-        if (C.WANT == COPY_OK)
+        if (C.WANT == COPY_OK) {
             EXPECT_EQ(OUT, KEPT_LINES(C.DATA, "needle"));
+        }
     }
 }
 
