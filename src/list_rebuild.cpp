@@ -204,7 +204,7 @@ COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *FOUT, const char *NAME, unsigned char
 bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR)
 {
     unsigned char WRK[WRK_SIZE];
-    char OUT_BUF[64 * 1024];
+    char OUT_BUF[256 * 1024];
     TEXT_OUT FOUT;
     if (!TEXT_CREATE(&FOUT, FN_TMP)) {
         TEXT_PUT_LINE(FERR, "unable to open:", FN_TMP);

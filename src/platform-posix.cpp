@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,44 +69,65 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
     return OK ? P_STORED : P_STORE_WRITE_FAILED;
 }
 
-bool P_IS_DEVICE(const char *PATH)
+// The absolute path of the file that opening PATH for writing would make:
+// its folder's real path and its own name. A link whose target does not exist
+// yet leads to that target, which opening it would create. False when the
+// folder does not exist either, so that nothing can be made there.
+static bool WHERE(const char *PATH, char OUT[P_PATH_MAX])
+{
+    char P[P_PATH_MAX], LINK[P_PATH_MAX];
+    if (strlen(PATH) >= sizeof P)
+        return false;
+    strcpy(P, PATH);
+    struct stat ST;
+    for (int HOPS = 0; lstat(P, &ST) == 0 && S_ISLNK(ST.st_mode); HOPS++) {
+        ssize_t N = readlink(P, LINK, sizeof LINK - 1);
+        if (HOPS == 40 || N < 0)
+            return false;
+        LINK[N] = '\0';
+        char *SLASH = strrchr(P, '/');
+        size_t KEEP = LINK[0] == '/' || !SLASH ? 0 : (size_t)(SLASH - P) + 1;
+        if (KEEP + (size_t)N >= sizeof P)
+            return false;
+        memcpy(P + KEEP, LINK, (size_t)N + 1);
+    }
+    char *SLASH = strrchr(P, '/');
+    const char *BASE = SLASH ? SLASH + 1 : P;
+    char FOLDER[P_PATH_MAX];
+    if (!SLASH)
+        strcpy(FOLDER, ".");
+    else if (SLASH == P)
+        strcpy(FOLDER, "/");
+    else
+        snprintf(FOLDER, sizeof FOLDER, "%.*s", (int)(SLASH - P), P);
+    char REAL[PATH_MAX];
+    if (!realpath(FOLDER, REAL))
+        return false;
+    size_t N = strlen(REAL);
+    return snprintf(OUT, P_PATH_MAX, "%s%s%s", REAL, REAL[N - 1] == '/' ? "" : "/", BASE) < P_PATH_MAX;
+}
+
+void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
 {
     struct stat ST;
-    return stat(PATH, &ST) == 0 && (S_ISCHR(ST.st_mode) || S_ISBLK(ST.st_mode));
-}
-
-// The absolute, normalised path of the file that opening PATH would create.
-// A link whose target does not exist yet is followed to the target.
-static bool WHERE(const char *PATH, std::filesystem::path *OUT)
-{
-    namespace fs = std::filesystem;
-    std::error_code EC;
-    fs::path P = PATH;
-    for (int HOPS = 0; HOPS < 40 && fs::is_symlink(fs::symlink_status(P, EC)); HOPS++) {
-        fs::path TARGET = fs::read_symlink(P, EC);
-        if (EC)
-            return false;
-        P = TARGET.is_absolute() ? TARGET : P.parent_path() / TARGET;
+    ID->DEVICE = ID->PLACED = false;
+    ID->VOLUME = ID->INDEX = 0;
+    if (stat(PATH, &ST) == 0) {
+        ID->STATE = P_FILE_ID::EXISTS;
+        ID->DEVICE = S_ISCHR(ST.st_mode) || S_ISBLK(ST.st_mode);
+        ID->VOLUME = (uint64_t)ST.st_dev;
+        ID->INDEX = (uint64_t)ST.st_ino;
+        return;
     }
-    P = fs::absolute(P, EC);
-    if (EC)
-        return false;
-    *OUT = fs::weakly_canonical(P, EC);
-    return !EC;
+    ID->STATE = errno == ENOENT || errno == ENOTDIR ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
+    ID->PLACED = WHERE(PATH, ID->WHERE);
 }
 
-bool P_SAME_FILE(const char *A, const char *B)
+bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B)
 {
-    struct stat SA, SB;
-    int RA = stat(A, &SA) == 0 ? 0 : errno;
-    int RB = stat(B, &SB) == 0 ? 0 : errno;
-    if (RA == 0 && RB == 0)
-        return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
-    bool MISSING_A = RA == ENOENT || RA == ENOTDIR;
-    bool MISSING_B = RB == ENOENT || RB == ENOTDIR;
-    // One file exists and the other does not: two files.
-    if ((RA == 0 && MISSING_B) || (RB == 0 && MISSING_A))
-        return false;
-    std::filesystem::path PA, PB;
-    return WHERE(A, &PA) && WHERE(B, &PB) && PA == PB;
+    if (A->STATE == P_FILE_ID::EXISTS && B->STATE == P_FILE_ID::EXISTS)
+        return A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
+    if (A->STATE == P_FILE_ID::EXISTS || B->STATE == P_FILE_ID::EXISTS)
+        return false; // one there, one not: two files (or one that can't be told)
+    return A->PLACED && B->PLACED && strcmp(A->WHERE, B->WHERE) == 0;
 }

@@ -32,14 +32,22 @@ enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED };
 // failure leaves the file's earlier bytes as they were.
 P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N);
 
-// True when PATH names a device (/dev/null, NUL), which any number of
-// streams may share.
-bool P_IS_DEVICE(const char *PATH);
+// What tells one file from another: the identity of an existing file, or,
+// for a file not there yet, the absolute path that creating it would take.
+enum { P_PATH_MAX = 4096 };
+struct P_FILE_ID {
+    enum { EXISTS, ABSENT, UNKNOWN } STATE;
+    bool DEVICE;     // a device (/dev/null, NUL), which any number of streams may share
+    uint64_t VOLUME, INDEX;
+    bool PLACED;     // WHERE holds the path
+    char WHERE[P_PATH_MAX];
+};
 
-// True when the two paths name the same file, however they are spelled: by
-// the files' identity when both exist, by their normalised absolute paths
-// when neither does.
-bool P_SAME_FILE(const char *A, const char *B);
+void P_IDENTIFY(const char *PATH, P_FILE_ID *ID);
+
+// True when the two paths identified name the same file, however they are
+// spelt.
+bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B);
 
 // The clock: the current calendar time, and its conversion to the local
 // date. False when the clock or the conversion fails.

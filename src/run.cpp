@@ -16,15 +16,17 @@ enum CLASH { NO_CLASH, LOG_CLASH, FILE_CLASH };
 // freely. On a clash *SAME is the path of the written file.
 static CLASH FIND_CLASH(const char *JOB, const char **SAME)
 {
-    const char *WRITTEN[] = {FN_LOG, FN_TMP, FN_ROL};
-    const char *FILES[] = {FN_LOG, FN_TMP, FN_ROL, JOB, FN_DATA};
+    const char *PATHS[] = {FN_LOG, FN_TMP, FN_ROL, JOB, FN_DATA}; // the written three first
+    P_FILE_ID ID[5];
+    for (int I = 0; I < 5; I++)
+        if (*PATHS[I])
+            P_IDENTIFY(PATHS[I], &ID[I]);
     for (int I = 0; I < 3; I++) {
-        const char *W = WRITTEN[I];
-        if (!*W || P_IS_DEVICE(W))
+        if (!*PATHS[I] || ID[I].DEVICE)
             continue;
         for (int J = I + 1; J < 5; J++) {
-            if (*FILES[J] && P_SAME_FILE(W, FILES[J])) {
-                *SAME = W;
+            if (*PATHS[J] && P_SAME_FILE(&ID[I], &ID[J])) {
+                *SAME = PATHS[I];
                 return I == 0 ? LOG_CLASH : FILE_CLASH;
             }
         }

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Times the list rebuild against cat and grep -vF, and measures peak memory.
+
+Makes a reproducible data file (CR LF lines of 10 to 200 bytes, about 5% of
+them holding the entry name), then times, interleaved round by round and
+quoting medians:
+  rollover on the carry-over path (the rollover file holds 0x7fffffff, so no
+  run ever rolls over), cat data > out, LC_ALL=C grep -vF -e NAME data > out.
+It prints the ratios and each command's peak RSS, then the peak RSS of
+rollover on more data files (64 MiB, 2 GiB, one line of 100 MiB), and times
+a small job (a 20-line data file) as a whole process against cat.
+
+    bench/bench.py [--size MIB] [--rounds N] [--rollover PATH] [--work DIR] [--quick]
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+NAME = b"alice"
+TIME = "/usr/bin/time"  # GNU time, Debian's package time
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def make_data(path, mib, seed=1995):
+    """CR LF lines of 10 to 200 bytes, about 5% of them holding NAME."""
+    want = mib << 20
+    if os.path.exists(path) and os.path.getsize(path) == want:
+        return
+    rnd = random.Random(seed)
+    words = [bytes(rnd.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rnd.randint(2, 9))) for _ in range(4096)]
+    chunk = bytearray()
+    # One 8 MiB block of lines, written again with a rotating start, keeps
+    # making the file fast and the file the same on every machine.
+    while len(chunk) < 8 << 20:
+        length = rnd.randint(10, 200) - 2
+        line = bytearray()
+        while len(line) < length:
+            line += rnd.choice(words) + b" "
+        line = line[:length]
+        if rnd.random() < 0.05:
+            at = rnd.randint(0, length - len(NAME))
+            line[at:at + len(NAME)] = NAME
+        chunk += line + b"\r\n"
+    with open(path, "wb") as f:
+        written = 0
+        k = 0
+        while written < want:
+            cut = chunk.find(b"\n", (k * 7919) % len(chunk)) + 1
+            piece = chunk[cut:] + chunk[:cut]
+            piece = piece[:want - written]
+            f.write(piece)
+            written += len(piece)
+            k += 1
+
+
+def run(argv, stdout_path=None, env=None):
+    """Seconds of wall time of one process, its output file opened within them, and its exit status."""
+    start = time.perf_counter()
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    p = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
+    code = p.wait()
+    if stdout_path:
+        out.close()
+    return time.perf_counter() - start, code
+
+
+def peak_rss(argv, stdout_path=None, env=None):
+    """Peak RSS in KiB, as GNU time reports it: a small launcher, so that the
+    figure is the command's own and not this script's, which a forked child
+    would share until it runs the command."""
+    report = os.path.join(os.path.dirname(stdout_path or "/tmp/x"), "rss")
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    subprocess.run([TIME, "-f", "%M", "-o", report] + argv, stdout=out, stderr=subprocess.DEVNULL, env=env)
+    if stdout_path:
+        out.close()
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def job(work, data, tag):
+    """A job whose rollover file forces the carry-over path on every run."""
+    jobfile = os.path.join(work, tag + ".job")
+    with open(os.path.join(work, tag + ".rol"), "wb") as f:
+        f.write((0x7FFFFFFF).to_bytes(4, "little"))
+    with open(jobfile, "wb") as f:
+        f.write(b"\r\n".join([NAME, b"alice: back at 14:00", data.encode(), os.path.join(work, tag + ".new").encode(),
+                              os.path.join(work, tag + ".rol").encode(), os.path.join(work, tag + ".log").encode()]) + b"\r\n")
+    return jobfile
+
+
+def check(code, what):
+    if code != 99:
+        sys.exit(f"{what}: exit status {code}, expected 99")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--size", type=int, default=512, help="MiB of the timed data file (512)")
+    ap.add_argument("--rounds", type=int, default=7, help="rounds of the timed commands (7)")
+    ap.add_argument("--rollover", default=os.path.join(ROOT, "build", "release", "rollover"))
+    ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
+    ap.add_argument("--quick", action="store_true", help="skip the 2 GiB and 100 MiB-line memory runs")
+    a = ap.parse_args()
+
+    if not os.path.exists(TIME):
+        sys.exit(f"{TIME} is missing: apt-get install time")
+    if not os.path.exists(a.rollover):
+        subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    tool = os.path.abspath(a.rollover)
+    os.makedirs(a.work, exist_ok=True)
+    data = os.path.join(a.work, f"data-{a.size}M.txt")
+    make_data(data, a.size)
+    out = os.path.join(a.work, "out")
+    big = job(a.work, data, "big")
+    env = dict(os.environ, LC_ALL="C")
+
+    commands = {
+        "rollover": ([tool, big], None),
+        "cat": (["cat", data], out),
+        "grep -vF": (["grep", "-vF", "-e", NAME.decode(), data], out),
+    }
+    times = {k: [] for k in commands}
+    for _ in range(a.rounds):
+        for k, (argv, to) in commands.items():
+            s, code = run(argv, to, env=env)
+            if k == "rollover":
+                check(code, k)
+            times[k].append(s)
+    rss = {k: peak_rss(argv, to and out, env=env) for k, (argv, to) in commands.items()}
+    med = {k: statistics.median(v) for k, v in times.items()}
+    print(f"list rebuild of {a.size} MiB, median of {a.rounds} interleaved rounds:")
+    for k in commands:
+        print(f"  {k:10} {med[k]:7.3f} s   peak RSS {rss[k] / 1024:6.1f} MiB")
+    print(f"  rollover / cat      = {med['rollover'] / med['cat']:.2f}  (target at most 1.3)")
+    print(f"  rollover / grep -vF = {med['rollover'] / med['grep -vF']:.2f}  (target under 1)")
+
+    print("peak RSS of rollover on other data files:")
+    extra = [("64 MiB", 64)]
+    if not a.quick:
+        extra += [("2 GiB", 2048)]
+    for label, mib in extra:
+        path = os.path.join(a.work, f"data-{mib}M.txt")
+        make_data(path, mib)
+        argv = [tool, job(a.work, path, f"m{mib}")]
+        s, code = run(argv)
+        check(code, label)
+        m = peak_rss(argv)
+        print(f"  {label:14} {m / 1024:6.1f} MiB  ({s:.2f} s)")
+    if not a.quick:
+        path = os.path.join(a.work, "one-line-100M.txt")
+        if not os.path.exists(path):
+            with open(path, "wb") as f:
+                for _ in range(100):
+                    f.write(b"x" * (1 << 20))
+                f.write(b"\r\n")
+        argv = [tool, job(a.work, path, "line")]
+        s, code = run(argv)
+        check(code, "one line")
+        m = peak_rss(argv)
+        print(f"  {'one 100 MiB line':14} {m / 1024:6.1f} MiB  ({s:.2f} s)")
+        for p in (os.path.join(a.work, "m2048.new"), os.path.join(a.work, "line.new")):
+            if os.path.exists(p):
+                os.remove(p)
+
+    small = os.path.join(a.work, "small.txt")
+    with open(small, "wb") as f:
+        for i in range(20):
+            f.write(b"bob: entry %d of the day\r\n" % i if i % 5 else b"alice: entry %d\r\n" % i)
+    sj = job(a.work, small, "small")
+    n = 25 * a.rounds
+    st = {"rollover": [], "cat": []}
+    for _ in range(n):
+        s, code = run([tool, sj])
+        check(code, "small job")
+        st["rollover"].append(s)
+        st["cat"].append(run(["cat", small], out)[0])
+    r, c = statistics.median(st["rollover"]), statistics.median(st["cat"])
+    print(f"small job (20 lines), whole process, median of {n}:")
+    print(f"  rollover {r * 1000:.2f} ms   cat {c * 1000:.2f} ms   ratio {r / c:.2f}  (target at most 1.2)")
+    os.remove(out)
+
+
+if __name__ == "__main__":
+    main()
