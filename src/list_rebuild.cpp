@@ -64,16 +64,26 @@ static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *
     if (TEXT_IS_DOS(P, (size_t)(E - P))) {
         // The name holds no CR or LF, so in DOS text it is found in the raw
         // bytes, and the kept lines go out straight from the buffer.
-        unsigned char *KEEP = P;
+        // The runs of kept lines between the dropped ones are written with
+        // one call, from where they stand.
+        P_SPAN RUNS[64];
+        int N = 0;
         unsigned char *HIT;
         while (P < E && (HIT = (unsigned char *)FIND_NAME(P, (size_t)(E - P), NAME, LEN)) != NULL) {
             unsigned char *LINE = HIT;
             while (LINE > P && LINE[-1] != TEXT_LF)
                 LINE--;
-            TEXT_PUT_DOS(FOUT, KEEP, (size_t)(LINE - KEEP));
-            P = KEEP = (unsigned char *)memchr(HIT, TEXT_LF, (size_t)(E - HIT)) + 1;
+            if (LINE > P)
+                RUNS[N++] = {P, (size_t)(LINE - P)};
+            if (N == 64) {
+                TEXT_PUT_SPANS(FOUT, RUNS, N);
+                N = 0;
+            }
+            P = (unsigned char *)memchr(HIT, TEXT_LF, (size_t)(E - HIT)) + 1;
         }
-        TEXT_PUT_DOS(FOUT, KEEP, (size_t)(E - KEEP));
+        if (P < E)
+            RUNS[N++] = {P, (size_t)(E - P)};
+        TEXT_PUT_SPANS(FOUT, RUNS, N);
         return;
     }
     // A stray CR or a bare LF: read each line as text, then judge it.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW)
@@ -33,6 +34,36 @@ bool P_CLOSE_IN(FILE *F)
 bool P_SEEK(FILE *F, int64_t OFFSET)
 {
     return fseeko(F, (off_t)OFFSET, SEEK_SET) == 0;
+}
+
+bool P_WRITE_SPANS(FILE *F, const P_SPAN *SPANS, int N)
+{
+    if (fflush(F) != 0)
+        return false;
+    int FD = fileno(F);
+    struct iovec V[64];
+    int I = 0;
+    size_t SKIP = 0; // bytes of SPANS[I] already written
+    while (I < N) {
+        int K = 0;
+        for (int J = I; J < N && K < 64; J++, K++) {
+            V[K].iov_base = (char *)SPANS[J].P + (J == I ? SKIP : 0);
+            V[K].iov_len = SPANS[J].N - (J == I ? SKIP : 0);
+        }
+        ssize_t DONE = writev(FD, V, K);
+        if (DONE < 0 && errno == EINTR)
+            continue;
+        if (DONE <= 0)
+            return false;
+        size_t LEFT = (size_t)DONE;
+        while (I < N && LEFT >= SPANS[I].N - SKIP) {
+            LEFT -= SPANS[I].N - SKIP;
+            SKIP = 0;
+            I++;
+        }
+        SKIP += LEFT;
+    }
+    return true;
 }
 
 static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)

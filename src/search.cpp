@@ -1,9 +1,41 @@
 #include "search.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define HAVE_AVX2_PATH 1
+
+// As the loop below with SSE2, 64 places at a time. Returns where it
+// stopped in *I when nothing was found there.
+__attribute__((target("avx2"))) static const unsigned char *FIND_AVX2(const unsigned char *P, size_t N, const unsigned char *NAME,
+                                                                      size_t LEN, size_t *I)
+{
+    const __m256i VF = _mm256_set1_epi8((char)NAME[0]), VL = _mm256_set1_epi8((char)NAME[LEN - 1]);
+    size_t K = 0;
+    for (; K + LEN - 1 + 64 <= N; K += 64) {
+        const unsigned char *Q = P + K;
+        __m256i A0 = _mm256_loadu_si256((const __m256i *)Q);
+        __m256i A1 = _mm256_loadu_si256((const __m256i *)(Q + 32));
+        __m256i B0 = _mm256_loadu_si256((const __m256i *)(Q + LEN - 1));
+        __m256i B1 = _mm256_loadu_si256((const __m256i *)(Q + LEN - 1 + 32));
+        uint32_t M0 = (uint32_t)_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(A0, VF), _mm256_cmpeq_epi8(B0, VL)));
+        uint32_t M1 = (uint32_t)_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(A1, VF), _mm256_cmpeq_epi8(B1, VL)));
+        uint64_t MASK = M0 | ((uint64_t)M1 << 32);
+        while (MASK) {
+            unsigned BIT = (unsigned)__builtin_ctzll(MASK);
+            if (memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0)
+                return Q + BIT;
+            MASK &= MASK - 1;
+        }
+    }
+    *I = K;
+    return NULL;
+}
 #endif
 
 const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned char *NAME, size_t LEN)
@@ -16,6 +48,13 @@ const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned 
         return (const unsigned char *)memchr(P, NAME[0], N);
     const unsigned char FIRST = NAME[0], LAST = NAME[LEN - 1];
     size_t I = 0;
+#if defined(HAVE_AVX2_PATH)
+    if (__builtin_cpu_supports("avx2")) {
+        const unsigned char *HIT = FIND_AVX2(P, N, NAME, LEN, &I);
+        if (HIT)
+            return HIT;
+    }
+#endif
 #if defined(__SSE2__)
     // Test 16 places at once for the name's first and last byte; only places
     // where both match are compared in full.

@@ -58,6 +58,12 @@ void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N)
         OUT->ERR = true;
 }
 
+void TEXT_PUT_SPANS(TEXT_OUT *OUT, const P_SPAN *SPANS, int N)
+{
+    if (N > 0 && !OUT->ERR && !P_WRITE_SPANS(OUT->F, SPANS, N))
+        OUT->ERR = true;
+}
+
 void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N)
 {
     const char *S = (const char *)P;
@@ -116,12 +122,44 @@ size_t TEXT_STRIP_CR(unsigned char *P, size_t N)
     return (size_t)(TO - P);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define HAVE_AVX2_PATH 1
+
+// The 64-byte blocks of TEXT_IS_DOS with AVX2. Leaves in *I and *CARRY where
+// it stopped; false when a block is not DOS text.
+__attribute__((target("avx2"))) static bool IS_DOS_AVX2(const unsigned char *P, size_t N, size_t *I, uint64_t *CARRY)
+{
+    const __m256i CR = _mm256_set1_epi8(TEXT_CR), LF = _mm256_set1_epi8(TEXT_LF);
+    uint64_t C = 0;
+    size_t K = 0;
+    for (; K + 64 <= N; K += 64) {
+        __m256i V0 = _mm256_loadu_si256((const __m256i *)(P + K));
+        __m256i V1 = _mm256_loadu_si256((const __m256i *)(P + K + 32));
+        uint64_t CRS = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(V0, CR)) |
+                       ((uint64_t)(uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(V1, CR)) << 32);
+        uint64_t LFS = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(V0, LF)) |
+                       ((uint64_t)(uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(V1, LF)) << 32);
+        if (LFS != ((CRS << 1) | C))
+            return false;
+        C = CRS >> 63;
+    }
+    *I = K;
+    *CARRY = C;
+    return true;
+}
+#endif
+
 bool TEXT_IS_DOS(const unsigned char *P, size_t N)
 {
     // Bit i of a mask stands for byte i. The text is DOS text exactly when the
     // LF mask equals the CR mask moved up by one byte.
     uint64_t CARRY = 0; // 1 when the byte before the current block is a CR
     size_t I = 0;
+#if defined(HAVE_AVX2_PATH)
+    if (__builtin_cpu_supports("avx2") && !IS_DOS_AVX2(P, N, &I, &CARRY))
+        return false;
+#endif
 #if defined(__SSE2__)
     const __m128i CR = _mm_set1_epi8(TEXT_CR), LF = _mm_set1_epi8(TEXT_LF);
     for (; I + 64 <= N; I += 64) {

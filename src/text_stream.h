@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform.h"
+
 enum { TEXT_LF = 10, TEXT_CR = 13, TEXT_SUB = 26 };
 
 // A text stream read a character at a time.
@@ -41,6 +43,9 @@ void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B = "");
 
 // Writes N bytes that are DOS text already, unchanged.
 void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N);
+
+// Writes the N spans of DOS text, unchanged, one after the other.
+void TEXT_PUT_SPANS(TEXT_OUT *OUT, const P_SPAN *SPANS, int N);
 
 // Flushes and closes the stream, checking both. False when any write, the
 // flush or the close failed.
