@@ -41,6 +41,12 @@ bool P_WRITE_SPANS(FILE *F, const P_SPAN *SPANS, int N)
     if (fflush(F) != 0)
         return false;
     int FD = fileno(F);
+    if (FD < 0) { // a stream without a descriptor (a memory stream)
+        for (int I = 0; I < N; I++)
+            if (fwrite(SPANS[I].P, 1, SPANS[I].N, F) != SPANS[I].N)
+                return false;
+        return true;
+    }
     struct iovec V[64];
     int I = 0;
     size_t SKIP = 0; // bytes of SPANS[I] already written

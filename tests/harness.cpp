@@ -145,14 +145,59 @@ static std::string TEMP_ROOT()
     return ROOT;
 }
 
-void RUN_CASE(const CASE &C)
+std::string FRESH_FOLDER()
 {
-    SCOPED_TRACE(C.WHAT);
     std::string BASE = TEMP_ROOT() + "/caseXXXXXX";
     std::vector<char> B(BASE.begin(), BASE.end());
     B.push_back('\0');
-    ASSERT_NE(mkdtemp(B.data()), nullptr);
-    const std::string DIR = B.data();
+    if (!mkdtemp(B.data()))
+        abort();
+    return B.data();
+}
+
+int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
+             std::string *SAID)
+{
+    std::vector<std::string> ARGV_S = {BINARY};
+    ARGV_S.insert(ARGV_S.end(), ARGS.begin(), ARGS.end());
+    std::vector<char *> ARGV;
+    for (std::string &A : ARGV_S)
+        ARGV.push_back(&A[0]);
+    ARGV.push_back(nullptr);
+    const std::string OUT = DIR + ".out", ERR = DIR + ".err";
+    std::string CLOCK_S = CLOCK == NO_CLOCK ? "" : std::to_string(CLOCK);
+    pid_t PID = fork();
+    if (PID < 0)
+        abort();
+    if (PID == 0) {
+        // Without these capabilities root, too, is refused what a file's mode refuses.
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        int IN = open("/dev/null", O_RDONLY);
+        int O = open(OUT.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (IN < 0 || O < 0 || E < 0 || dup2(IN, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 || chdir(DIR.c_str()) != 0)
+            _exit(127);
+        if (CLOCK_S.empty())
+            unsetenv("ROLLOVER_TEST_CLOCK");
+        else
+            setenv("ROLLOVER_TEST_CLOCK", CLOCK_S.c_str(), 1);
+        execv(ARGV[0], ARGV.data());
+        _exit(127);
+    }
+    int WS = 0;
+    if (waitpid(PID, &WS, 0) != PID)
+        abort();
+    *SAID = READ_ALL(OUT) + READ_ALL(ERR);
+    unlink(OUT.c_str());
+    unlink(ERR.c_str());
+    return WIFEXITED(WS) ? WEXITSTATUS(WS) : -1;
+}
+
+void RUN_CASE(const CASE &C)
+{
+    SCOPED_TRACE(C.WHAT);
+    const std::string DIR = FRESH_FOLDER();
 
     FILES BEFORE, AFTER;
     for (const auto &F : C.BEFORE)
@@ -178,45 +223,18 @@ void RUN_CASE(const CASE &C)
         ASSERT_EQ(chmod((DIR + "/" + M.first).c_str(), (mode_t)M.second), 0);
 
     std::vector<std::string> ARGS;
-    ARGS.push_back(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK);
     for (const std::string &A : C.ARGS)
         ARGS.push_back(SUBST(A, DIR));
-    std::vector<char *> ARGV;
-    for (std::string &A : ARGS)
-        ARGV.push_back(&A[0]);
-    ARGV.push_back(nullptr);
-    const std::string OUT = DIR + ".out", ERR = DIR + ".err";
-    std::string CLOCK = C.CLOCK == NO_CLOCK ? "" : std::to_string(C.CLOCK);
-
-    pid_t PID = fork();
-    ASSERT_GE(PID, 0);
-    if (PID == 0) {
-        // Without these capabilities root, too, is refused what a file's mode refuses.
-        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        int IN = open("/dev/null", O_RDONLY);
-        int O = open(OUT.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (IN < 0 || O < 0 || E < 0 || dup2(IN, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 || chdir(DIR.c_str()) != 0)
-            _exit(127);
-        if (CLOCK.empty())
-            unsetenv("ROLLOVER_TEST_CLOCK");
-        else
-            setenv("ROLLOVER_TEST_CLOCK", CLOCK.c_str(), 1);
-        execv(ARGV[0], ARGV.data());
-        _exit(127);
-    }
-    int WS = 0;
-    ASSERT_EQ(waitpid(PID, &WS, 0), PID);
+    std::string SAID;
+    int STATUS = RUN_TOOL(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK, DIR, C.CLOCK, ARGS, &SAID);
     bool OK = true;
-    if (!WIFEXITED(WS)) {
-        ADD_FAILURE() << "the run did not exit: wait status " << WS;
+    if (STATUS < 0) {
+        ADD_FAILURE() << "the run did not exit";
         OK = false;
-    } else if (WEXITSTATUS(WS) != C.STATUS) {
-        ADD_FAILURE() << "exit status " << WEXITSTATUS(WS) << ", expected " << C.STATUS;
+    } else if (STATUS != C.STATUS) {
+        ADD_FAILURE() << "exit status " << STATUS << ", expected " << C.STATUS;
         OK = false;
     }
-    std::string SAID = READ_ALL(OUT) + READ_ALL(ERR);
     if (!SAID.empty()) {
         ADD_FAILURE() << "the run wrote to the console: " << SHOW(SAID);
         OK = false;
@@ -245,7 +263,7 @@ void RUN_CASE(const CASE &C)
         }
     }
     if (OK) {
-        std::string RM = "rm -rf '" + DIR + "' '" + OUT + "' '" + ERR + "'";
+        std::string RM = "rm -rf '" + DIR + "'";
         if (system(RM.c_str()) != 0)
             ADD_FAILURE() << "can't remove " << DIR;
     } else {

@@ -32,6 +32,15 @@ struct CASE {
 // appear. Runs without DAC override, so that as root too a file's mode holds.
 void RUN_CASE(const CASE &C);
 
+// Runs BINARY with ARGS in DIR, the clock set as for a case; returns the exit
+// status (-1 when it did not exit) and puts what it wrote to the console in
+// *SAID.
+int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
+             std::string *SAID);
+
+// A fresh folder under the tests' temporary folder.
+std::string FRESH_FOLDER();
+
 // Paths of the binaries under test, set by main.
 extern std::string TOOL;       // the shipped binary
 extern std::string TOOL_CLOCK; // the same run with the test clock

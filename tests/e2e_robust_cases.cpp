@@ -1,0 +1,154 @@
+// Robustness of the whole run: files cut at every length, and a calling job
+// driven through thousands of days against a model of the list.
+#include "harness.h"
+#include "list_model.h"
+#include "list_rebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <set>
+
+namespace {
+
+const int64_t NOON = AT("1995-03-02 12:00:00"); // stamp 95060
+
+std::string READ(const std::string &PATH)
+{
+    std::string S;
+    FILE *F = fopen(PATH.c_str(), "rb");
+    if (!F)
+        return "<missing>";
+    char B[65536];
+    size_t N;
+    while ((N = fread(B, 1, sizeof B, F)) > 0)
+        S.append(B, N);
+    fclose(F);
+    return S;
+}
+
+void WRITE(const std::string &PATH, const std::string &BYTES)
+{
+    FILE *F = fopen(PATH.c_str(), "wb");
+    ASSERT_NE(F, nullptr);
+    ASSERT_EQ(fwrite(BYTES.data(), 1, BYTES.size(), F), BYTES.size());
+    ASSERT_EQ(fclose(F), 0);
+}
+
+} // namespace
+
+TEST(Cut, JobFileAtEveryLength)
+{
+    const std::string FULL = JOB("alice", "alice: in", "d.txt", "n.txt", "r.dat", "l.txt");
+    const std::string LIST = DOS({"bob", "alice: out"});
+    for (size_t N = 0; N <= FULL.size(); N++) {
+        // The log's path is the sixth line as far as it goes; until it
+        // starts, there is no log and nothing is written.
+        std::string FN_LOG;
+        size_t LINE = 0;
+        for (size_t I = 0; I < N; I++) {
+            if (FULL[I] == '\n')
+                LINE++;
+            else if (FULL[I] != '\r' && LINE == 5)
+                FN_LOG += FULL[I];
+        }
+        CASE C = {"job file cut to " + std::to_string(N) + " bytes", {{"job.txt", FULL.substr(0, N)}, {"d.txt", LIST}}, 1, {}, NOON};
+        if (!FN_LOG.empty()) {
+            C.STATUS = 99;
+            C.AFTER = {{FN_LOG, DOS({"alice", "Current:  95060", "File not found:r.dat", "No Date Rollover"})},
+                       {"n.txt", DOS({"bob", "alice: in"})},
+                       {"r.dat", STAMP(95060)}};
+        }
+        RUN_CASE(C);
+    }
+}
+
+TEST(Cut, DataFileAtEveryLengthAroundALongLine)
+{
+    const std::string ENTRY = "alice: in";
+    for (bool NAMED : {false, true}) {
+        std::string LONG(WRK_SIZE + 6, 'x');
+        if (NAMED)
+            LONG.replace(WRK_SIZE - 3, 5, "alice");
+        const std::string FULL = "a\r\n" + LONG + "\r\nb\r\n";
+        std::vector<size_t> CUTS;
+        for (size_t N = 0; N <= FULL.size(); N++)
+            if (N < 6 || (N + 10 > WRK_SIZE && N < WRK_SIZE + 20) || N + 8 > FULL.size())
+                CUTS.push_back(N);
+        for (size_t N : CUTS) {
+            const std::string DATA = FULL.substr(0, N);
+            RUN_CASE({std::string(NAMED ? "named" : "kept") + " long line, data cut to " + std::to_string(N) + " bytes",
+                      {{"job.txt", JOB("alice", ENTRY)}, {"data.txt", DATA}, {"rol.dat", STAMP(95060)}},
+                      99,
+                      {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 95060", "No Date Rollover"})},
+                       {"new.txt", KEPT_LINES(DATA, "alice") + DOS({ENTRY})}},
+                      NOON});
+        }
+    }
+}
+
+// The calling job runs the tool several times a day under different names and
+// moves the new list over the data file after each 98 or 99; the clock moves
+// on by hours to weeks, and now and then back. After every run the list and
+// the status must be what a model of them predicts.
+TEST(CallingJob, ThousandsOfDays)
+{
+    const std::string DIR = FRESH_FOLDER();
+    std::mt19937_64 R(1995);
+    const char *NAMES[] = {"alice", "bob", "carol", "al"}; // "al" also drops alice's lines
+    int64_t T = AT("1995-03-02 08:00:00");
+    std::vector<std::string> LIST;
+    bool STORED = false;
+    int32_t PREV = 0;
+    std::set<int32_t> DAYS;
+    int RUNS = 0, ROLLOVERS = 0, BACK = 0;
+    for (int STEP = 0; STEP < 3000 && !HasFailure(); STEP++) {
+        switch (R() % 10) {
+        case 0: T -= (int64_t)(1 + R() % 240) * 3600; BACK++; break; // back by up to ten days
+        case 1: case 2: case 3: case 4: case 5: T += (int64_t)(1 + R() % 12) * 3600; break;
+        case 6: case 7: case 8: T += (int64_t)(1 + R() % 72) * 3600; break;
+        default: T += (int64_t)(1 + R() % 21) * 86400; break;
+        }
+        for (int K = 0, RUNS_TODAY = 1 + (int)(R() % 3); K < RUNS_TODAY; K++) {
+            const int64_t NOW = T + K * 60;
+            const std::string NAME = NAMES[R() % 4];
+            const std::string ENTRY = NAME + ": entry " + std::to_string(RUNS);
+            WRITE(DIR + "/job.txt", JOB(NAME, ENTRY));
+            std::string SAID;
+            int STATUS = RUN_TOOL(TOOL_CLOCK, DIR, NOW, {"job.txt"}, &SAID);
+            RUNS++;
+
+            time_t TI = (time_t)NOW;
+            struct tm TX;
+            gmtime_r(&TI, &TX);
+            const int32_t CURR = TX.tm_year * 1000 + TX.tm_yday;
+            DAYS.insert(CURR);
+            const bool ROLLOVER = STORED && CURR > PREV;
+            std::vector<std::string> NEXT;
+            if (!ROLLOVER)
+                for (const std::string &L : LIST)
+                    if (L.find(NAME) == std::string::npos)
+                        NEXT.push_back(L);
+            NEXT.push_back(ENTRY);
+            if (!STORED || CURR > PREV)
+                PREV = CURR;
+            STORED = true;
+            ROLLOVERS += ROLLOVER;
+
+            SCOPED_TRACE("run " + std::to_string(RUNS) + " at " + std::to_string(NOW));
+            ASSERT_EQ(STATUS, ROLLOVER ? 98 : 99);
+            ASSERT_EQ(SAID, "");
+            ASSERT_EQ(READ(DIR + "/new.txt"), DOS(NEXT));
+            ASSERT_EQ(READ(DIR + "/rol.dat"), STAMP(PREV));
+            ASSERT_EQ(rename((DIR + "/new.txt").c_str(), (DIR + "/data.txt").c_str()), 0);
+            LIST = NEXT;
+        }
+    }
+    printf("calling job: %d runs on %zu different days over %lld days of clock (stamps %d to %d), %d rollovers, clock set back %d times\n",
+           RUNS, DAYS.size(), (long long)((T - AT("1995-03-02 08:00:00")) / 86400), *DAYS.begin(), *DAYS.rbegin(), ROLLOVERS, BACK);
+    if (!HasFailure()) {
+        ASSERT_EQ(system(("rm -rf '" + DIR + "'").c_str()), 0);
+    }
+}

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Fails each I/O system call of a run in turn and checks what the tool
+promises its calling job.
+
+For each job below, a run without faults is traced with strace to list every
+system call the run makes on its own files (calls of the dynamic loader and
+on the C library's own files are not the tool's). The run is then repeated
+once per such call, with that one call failing (ENOSPC for writes; EIO for
+reads, flushes, closes and the rest; EACCES and EIO for opens), and checked:
+  1. the job file and the data file are byte-identical afterwards;
+  2. the status is 1, 98 or 99: no crash, no hang, nothing on the console;
+  3. 98 or 99 is the fault-free run's status, with its new list and rollover
+     file, and its log unless the failure hit the log's own writes;
+  4. on status 1 the rollover file holds the stamp it held before (or none),
+     or the new stamp only when the failure hit its flush or close after the
+     bytes were written; and when the log could be written, its last line
+     names the failure.
+
+    fault_injection.py ROLLOVER_WITH_TEST_CLOCK
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+NOON = 794145600  # 1995-03-02 12:00:00 UTC, stamp 95060
+LIST = b"bob: out until 12:00\r\nalice: at lunch\r\ncarol: in a meeting\r\n"
+BIG = 128 * 1024
+
+
+def stamp(v):
+    return (v & 0xFFFFFFFF).to_bytes(4, "little")
+
+
+def job(data="data.txt"):
+    return b"\r\n".join([b"alice", b"alice: back at 14:00", data.encode(), b"new.txt", b"rol.dat", b"log.txt"]) + b"\r\n"
+
+
+def several_buffers():
+    lines = []
+    for i in range(9000):
+        lines.append((b"alice %d" % i) if i % 20 == 0 else (b"line %d " % i) * 5)
+    lines.insert(3000, b"x" * (BIG + 100))          # a kept line longer than the buffer
+    lines.insert(6000, b"y" * (BIG + 100) + b"alice")  # a dropped one
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+CASES = {
+    "first run ever": {"job.txt": job(), "data.txt": LIST},
+    "same day": {"job.txt": job(), "data.txt": LIST, "rol.dat": stamp(95060)},
+    "rollover": {"job.txt": job(), "data.txt": LIST, "rol.dat": stamp(95059)},
+    "rollover, eight-byte rollover file": {"job.txt": job(), "data.txt": LIST, "rol.dat": stamp(95059) + b"\x01\x02\x03\x04"},
+    "missing data file": {"job.txt": job(), "rol.dat": stamp(95060)},
+    "data file of several buffers": {"job.txt": job(), "data.txt": several_buffers(), "rol.dat": stamp(95060)},
+}
+
+FAILURE_LINE = re.compile(rb"^(unable to (open|read|write):.*|unable to read the clock|Same file: .*)$")
+CALL = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\((.*)\)\s+=\s+(-?\d+|\?)")
+WRITES = {"write", "writev", "pwrite64", "pwritev"}
+OPENS = {"open", "openat", "creat"}
+
+
+def lay(folder, files):
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def snapshot(folder):
+    out = {}
+    for root, _, names in os.walk(folder):
+        for n in names:
+            p = os.path.join(root, n)
+            with open(p, "rb") as f:
+                out[os.path.relpath(p, folder)] = f.read()
+    return out
+
+
+def run(tool, folder, strace_args=None, timeout=20):
+    env = dict(os.environ, ROLLOVER_TEST_CLOCK=str(NOON))
+    argv = [tool, "job.txt"]
+    if strace_args is not None:
+        argv = ["strace", "-f", "-qq"] + strace_args + ["--"] + argv
+    p = subprocess.run(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    return p.returncode, p.stdout + p.stderr
+
+
+def own_calls(trace, folder):
+    """(syscall, its count among calls of that name, the file it touched) for
+    each call on the case's files, in order."""
+    seen = {}
+    calls = []
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = CALL.match(line)
+            if not m:
+                continue
+            name, args = m.group(1), m.group(2)
+            seen[name] = seen.get(name, 0) + 1
+            paths = re.findall(r"<([^>]*)>", args) + re.findall(r'"([^"]*)"', args)
+            mine = [p for p in paths if p.startswith(folder + "/") or (p and not p.startswith("/") and "\\" not in p)]
+            # Strings that aren't paths: the bytes of reads and writes.
+            if name in ("read", "write", "writev", "pread64"):
+                mine = [p for p in re.findall(r"<([^>]*)>", args) if p.startswith(folder + "/")]
+            if mine and name != "execve":
+                calls.append((name, seen[name], os.path.basename(mine[0])))
+    return calls
+
+
+def stamp_of(data):
+    return data[:4] if data is not None and len(data) >= 4 else None
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    tool = os.path.abspath(sys.argv[1])
+    if not shutil.which("strace"):
+        sys.exit("strace is missing")
+    checked = 0
+    problems = []
+    outcomes = {}
+    base = tempfile.mkdtemp(prefix="rollover-faults-")
+    for title, files in CASES.items():
+        clean = os.path.join(base, "clean")
+        os.mkdir(clean)
+        lay(clean, files)
+        trace = os.path.join(base, "trace")
+        status0, said = run(tool, clean, ["-y", "-o", trace])
+        assert status0 in (98, 99) and not said, (title, status0, said)
+        expect = snapshot(clean)
+        calls = own_calls(trace, clean)
+        shutil.rmtree(clean)
+        for name, nth, target in calls:
+            errnos = ["EACCES", "EIO"] if name in OPENS else ["ENOSPC"] if name in WRITES else ["EIO"]
+            for err in errnos:
+                what = f"{title}: {name} #{nth} on {target} fails with {err}"
+                folder = os.path.join(base, "run")
+                os.mkdir(folder)
+                lay(folder, files)
+                try:
+                    status, said = run(tool, folder, ["-o", "/dev/null", "-e", f"inject={name}:error={err}:when={nth}"])
+                except subprocess.TimeoutExpired:
+                    status, said = "hang", b""
+                after = snapshot(folder)
+                bad = []
+                for f in ("job.txt", "data.txt"):
+                    if after.get(f) != files.get(f):
+                        bad.append(f"{f} changed")
+                if status not in (1, 98, 99):
+                    bad.append(f"status {status}")
+                if said:
+                    bad.append(f"console: {said[:200]!r}")
+                hit_log = target == "log.txt"
+                if status in (98, 99):
+                    if status != status0:
+                        bad.append(f"status {status}, without the fault {status0}")
+                    for f in ("new.txt", "rol.dat") + (() if hit_log else ("log.txt",)):
+                        if after.get(f) != expect.get(f):
+                            bad.append(f"{f} differs from the fault-free run's")
+                elif status == 1:
+                    before, now = stamp_of(files.get("rol.dat")), stamp_of(after.get("rol.dat"))
+                    stored_then_failed = target == "rol.dat" and name in ("fsync", "fdatasync", "close")
+                    if now != before and not (stored_then_failed and now == stamp_of(expect.get("rol.dat"))):
+                        bad.append(f"rollover file stamp {now!r}, before {before!r}")
+                    log = after.get("log.txt")
+                    if log is not None and not hit_log:
+                        last = log.rstrip(b"\r\n").split(b"\r\n")[-1]
+                        if not FAILURE_LINE.match(last):
+                            bad.append(f"log's last line {last!r} names no failure")
+                checked += 1
+                outcomes[status] = outcomes.get(status, 0) + 1
+                if bad:
+                    problems.append(what + ": " + "; ".join(bad))
+                shutil.rmtree(folder)
+    shutil.rmtree(base)
+    if not outcomes.get(1):
+        problems.append("no failure took effect: is strace injecting faults?")
+    for p in problems:
+        print("FAIL", p)
+    print("statuses:", ", ".join(f"{k}: {v} runs" for k, v in sorted(outcomes.items(), key=str)))
+    print(f"fault injection: {checked} runs checked, each with one failing system call, {len(problems)} broke the promise")
+    print(f"{checked - len(problems)} passed, {len(problems)} failed")
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
