@@ -11,6 +11,10 @@
 
 FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW)
 {
+    if (!*PATH) { // an empty path names no file
+        *HOW = P_MISSING;
+        return NULL;
+    }
     FILE *F = fopen(PATH, "rb");
     if (F) {
         *HOW = P_OPENED;

@@ -9,8 +9,6 @@
 
 namespace {
 
-const int64_t DAY = 86400;
-const int64_t NOON = AT("1995-03-02 12:00:00"); // stamp 95060
 
 const std::string OLD_LOG = DOS({"an earlier run's log"});
 const std::string LIST = DOS({"bob: out until 12:00", "alice: at lunch", "carol: in a meeting"});
@@ -49,7 +47,7 @@ TEST(CommandLine, AnythingButOneArgumentFailsAndWritesNothing)
 
 TEST(JobFile, OneThatCantBeReadFailsAndWritesNothing)
 {
-    FILES F = {{"log.txt", OLD_LOG}, {"rol.dat", STAMP(95059)}, {"data.txt", LIST}};
+    FILES F = {{"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"data.txt", LIST}};
     CASE MISSING = {"missing job file", F, 1, {}};
     MISSING.ARGS = {"nojob.txt"};
     CASE EMPTY_ARG = {"empty argument", F, 1, {}};
@@ -68,7 +66,7 @@ TEST(JobFile, OneThatCantBeReadFailsAndWritesNothing)
 
 TEST(Log, OneThatCantBeCreatedFailsAndNothingElseIsTouched)
 {
-    FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(95059)}, {"ro/", ""}, {"logs/", ""}};
+    FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"ro/", ""}, {"logs/", ""}};
     auto WITH_LOG = [&](const char *WHAT, const std::string &JOB_BYTES) {
         CASE C = {WHAT, F, 1, {}};
         C.BEFORE["job.txt"] = JOB_BYTES;
@@ -91,32 +89,32 @@ TEST(JobFile, LinesBecomeItemsAsWritten)
     const std::string NAME255 = L300.substr(0, 255), REST45 = L300.substr(255);
     FILES BASE = {{"data.txt", LIST}, {"log.txt", OLD_LOG}};
     auto WITH_JOB = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER) {
-        CASE C = {WHAT, BASE, 99, AFTER, NOON};
+        CASE C = {WHAT, BASE, 99, AFTER, DAY.CLOCK};
         C.BEFORE["job.txt"] = JOB_BYTES;
         return C;
     };
-    FILES FIRST = {{"log.txt", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}};
+    FILES FIRST = {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}};
     RUN_ALL({
         WITH_JOB("CR LF job file", JOB_TXT, FIRST),
         WITH_JOB("LF job file", "alice\n" + ENTRY + "\ndata.txt\nnew.txt\nrol.dat\nlog.txt\n", FIRST),
         WITH_JOB("last line without line end", "alice\r\n" + ENTRY + "\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlog.txt", FIRST),
         WITH_JOB("eight-line job file: lines 7 and 8 unused", JOB_TXT + DOS({"other.txt", "more.txt"}), FIRST),
         WITH_JOB("blanks kept as part of the items", JOB(" alice", ENTRY + " "),
-                 {{"log.txt", DOS({" alice", "Current:  95060", "File not found:rol.dat", "No Date Rollover"})},
+                 {{"log.txt", DOS({" alice", CURRENT(), "File not found:rol.dat", "No Date Rollover"})},
                   {"new.txt", LIST + DOS({ENTRY + " "})},
-                  {"rol.dat", STAMP(95060)}}),
+                  {"rol.dat", STAMP(DAY.CURR)}}),
         WITH_JOB("SUB in the last line cuts the log path", "alice\r\n" + ENTRY + "\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlo\x1ag.txt\r\n",
-                 {{"lo", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}),
+                 {{"lo", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}),
         // 255 characters fill the name; the other 45 are the entry text, and
         // every later line lands one item late.
         WITH_JOB("300-character first line shifts the later items", DOS({L300, "data.txt", "new.txt", "rol.dat", "log.txt"}),
-                 {{"log.txt", DOS({NAME255, "Current:  95060", "File not found:rol.dat", "No Date Rollover"})},
+                 {{"log.txt", DOS({NAME255, CURRENT(), "File not found:rol.dat", "No Date Rollover"})},
                   {"new.txt", LIST + DOS({REST45})},
-                  {"rol.dat", STAMP(95060)}}),
+                  {"rol.dat", STAMP(DAY.CURR)}}),
         WITH_JOB("300-character first line in a six-line job", DOS({L300, ENTRY, "data.txt", "new.txt", "rol.dat", "log.txt"}),
-                 {{"rol.dat", DOS({NAME255, "Current:  95060", "File not found:new.txt", "Can't open: " + ENTRY, "No Date Rollover"})},
+                 {{"rol.dat", DOS({NAME255, CURRENT(), "File not found:new.txt", "Can't open: " + ENTRY, "No Date Rollover"})},
                   {"data.txt", DOS({REST45})},
-                  {"new.txt", STAMP(95060)}}),
+                  {"new.txt", STAMP(DAY.CURR)}}),
     });
 }
 
@@ -128,15 +126,15 @@ TEST(JobFile, PathsUseTheWholeItemStorage)
     const std::string LOG255 = LONG_DIR + std::string(255 - LONG_DIR.size(), 'l');
     FILES BASE = {{"data.txt", LIST}, {LONG_DIR, ""}};
     CASE FITS = {"255-character log path", BASE, 99,
-                 {{LOG255, LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}, NOON};
+                 {{LOG255, LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}, DAY.CLOCK};
     FITS.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", LOG255);
-    CASE SPILLS = {"256-character data path", BASE, 99, {}, NOON};
+    CASE SPILLS = {"256-character data path", BASE, 99, {}, DAY.CLOCK};
     const std::string DATA256 = LONG_DIR + std::string(256 - LONG_DIR.size(), 'x');
     SPILLS.BEFORE["job.txt"] = JOB("alice", ENTRY, DATA256, "new.txt", "rol.dat", "log.txt");
     // FN_DATA is its first 255 characters, FN_TMP its last one: "x".
-    SPILLS.AFTER = {{"rol.dat", DOS({"alice", "Current:  95060", "File not found:new.txt", "Can't open: " + DATA256.substr(0, 255), "No Date Rollover"})},
+    SPILLS.AFTER = {{"rol.dat", DOS({"alice", CURRENT(), "File not found:new.txt", "Can't open: " + DATA256.substr(0, 255), "No Date Rollover"})},
                     {"x", AFRESH},
-                    {"new.txt", STAMP(95060)}};
+                    {"new.txt", STAMP(DAY.CURR)}};
     RUN_ALL({FITS, SPILLS});
 }
 
@@ -162,38 +160,38 @@ TEST(DayStamp, StoredStampDecidesRolloverAndStore)
     auto WITH_ROL = [&](const char *WHAT, const std::string &ROL, int64_t CLOCK, int STATUS, FILES AFTER) {
         return CASE{WHAT, {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", ROL}}, STATUS, AFTER, CLOCK};
     };
-    const std::string EIGHT_EARLIER = STAMP(95059) + std::string("\x01\x02\x03\x04", 4);
-    const std::string EIGHT_SAME = STAMP(95060) + std::string("\x01\x02\x03\x04", 4);
-    CASE READ_ONLY_SAME = WITH_ROL("read-only rollover file, same day", STAMP(95060), NOON, 99,
-                                   {{"log.txt", LOG_AFTER(95060, 95060, "No Date Rollover")}, {"new.txt", CARRIED}});
+    const std::string EIGHT_EARLIER = STAMP(DAY.CURR - 1) + std::string("\x01\x02\x03\x04", 4);
+    const std::string EIGHT_SAME = STAMP(DAY.CURR) + std::string("\x01\x02\x03\x04", 4);
+    CASE READ_ONLY_SAME = WITH_ROL("read-only rollover file, same day", STAMP(DAY.CURR), DAY.CLOCK, 99,
+                                   {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}, {"new.txt", CARRIED}});
     READ_ONLY_SAME.MODES["rol.dat"] = 0444;
-    CASE READ_ONLY_LATER = WITH_ROL("read-only rollover file, a later day", STAMP(95059), NOON, 1,
-                                    {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 95059", "unable to open:rol.dat"})},
+    CASE READ_ONLY_LATER = WITH_ROL("read-only rollover file, a later day", STAMP(DAY.CURR - 1), DAY.CLOCK, 1,
+                                    {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "unable to open:rol.dat"})},
                                      {"new.txt", AFRESH}});
     READ_ONLY_LATER.MODES["rol.dat"] = 0444;
     RUN_ALL({
-        WITH_ROL("same day: carried over, stamp not rewritten", EIGHT_SAME, NOON, 99,
-                 {{"log.txt", LOG_AFTER(95060, 95060, "No Date Rollover")}, {"new.txt", CARRIED}}),
-        WITH_ROL("a later day: rollover, list afresh", STAMP(95059), NOON, 98,
-                 {{"log.txt", LOG_AFTER(95060, 95059, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
-        WITH_ROL("clock behind the stored stamp: carried over, stamp kept", STAMP(95061), NOON, 99,
-                 {{"log.txt", LOG_AFTER(95060, 95061, "No Date Rollover")}, {"new.txt", CARRIED}}),
-        WITH_ROL("stored stamp of the greatest value", STAMP(0x7fffffff), NOON, 99,
-                 {{"log.txt", LOG_AFTER(95060, 2147483647, "No Date Rollover")}, {"new.txt", CARRIED}}),
-        WITH_ROL("negative stored stamp is an earlier day", STAMP(-1), NOON, 98,
-                 {{"log.txt", LOG_AFTER(95060, -1, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
-        WITH_ROL("empty rollover file reads as no stamp", "", NOON, 99,
-                 {{"log.txt", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}),
-        WITH_ROL("three-byte rollover file reads as no stamp", "\x01\x02\x03", NOON, 99,
-                 {{"log.txt", LOG_FIRST(95060)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(95060)}}),
-        WITH_ROL("eight-byte rollover file: its first four bytes, then shortened", EIGHT_EARLIER, NOON, 98,
-                 {{"log.txt", LOG_AFTER(95060, 95059, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
+        WITH_ROL("same day: carried over, stamp not rewritten", EIGHT_SAME, DAY.CLOCK, 99,
+                 {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}, {"new.txt", CARRIED}}),
+        WITH_ROL("a later day: rollover, list afresh", STAMP(DAY.CURR - 1), DAY.CLOCK, 98,
+                 {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR - 1, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
+        WITH_ROL("clock behind the stored stamp: carried over, stamp kept", STAMP(DAY.CURR + 1), DAY.CLOCK, 99,
+                 {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR + 1, "No Date Rollover")}, {"new.txt", CARRIED}}),
+        WITH_ROL("stored stamp of the greatest value", STAMP(0x7fffffff), DAY.CLOCK, 99,
+                 {{"log.txt", LOG_AFTER(DAY.CURR, 2147483647, "No Date Rollover")}, {"new.txt", CARRIED}}),
+        WITH_ROL("negative stored stamp is an earlier day", STAMP(-1), DAY.CLOCK, 98,
+                 {{"log.txt", LOG_AFTER(DAY.CURR, -1, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
+        WITH_ROL("empty rollover file reads as no stamp", "", DAY.CLOCK, 99,
+                 {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}),
+        WITH_ROL("three-byte rollover file reads as no stamp", "\x01\x02\x03", DAY.CLOCK, 99,
+                 {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}),
+        WITH_ROL("eight-byte rollover file: its first four bytes, then shortened", EIGHT_EARLIER, DAY.CLOCK, 98,
+                 {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR - 1, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
         WITH_ROL("one second before midnight", STAMP(99364), AT("1999-12-31 23:59:59"), 99,
                  {{"log.txt", LOG_AFTER(99364, 99364, "No Date Rollover")}, {"new.txt", CARRIED}}),
         WITH_ROL("midnight: the new year is a rollover", STAMP(99364), AT("2000-01-01 00:00:00"), 98,
                  {{"log.txt", LOG_AFTER(100000, 99364, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(100000)}}),
-        WITH_ROL("a day after a week of none", STAMP(95053), NOON, 98,
-                 {{"log.txt", LOG_AFTER(95060, 95053, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(95060)}}),
+        WITH_ROL("a day after a week of none", STAMP(DAY.CURR - 7), DAY.CLOCK, 98,
+                 {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR - 7, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
         READ_ONLY_SAME,
         READ_ONLY_LATER,
     });
@@ -202,27 +200,28 @@ TEST(DayStamp, StoredStampDecidesRolloverAndStore)
 TEST(DayStamp, RolloverFileThatFailsIsAnError)
 {
     FILES F = {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"log.txt", OLD_LOG}};
-    const std::string READ_FAIL = DOS({"alice", "Current:  95060", "unable to read:rol.dat"});
-    CASE FOLDER = {"rollover file is a folder", F, 1, {{"log.txt", READ_FAIL}}, NOON};
+    const std::string READ_FAIL = DOS({"alice", CURRENT(), "unable to read:rol.dat"});
+    CASE FOLDER = {"rollover file is a folder", F, 1, {{"log.txt", READ_FAIL}}, DAY.CLOCK};
     FOLDER.BEFORE["rol.dat/"] = "";
-    CASE DENIED = {"rollover file without read permission", F, 1, {{"log.txt", READ_FAIL}}, NOON};
-    DENIED.BEFORE["rol.dat"] = STAMP(95059);
+    CASE DENIED = {"rollover file without read permission", F, 1, {{"log.txt", READ_FAIL}}, DAY.CLOCK};
+    DENIED.BEFORE["rol.dat"] = STAMP(DAY.CURR - 1);
     DENIED.MODES["rol.dat"] = 0200;
-    CASE FULL = {"rollover file on a full disk", F, 1, {}, NOON};
+    CASE FULL = {"rollover file on a full disk", F, 1, {}, DAY.CLOCK};
     FULL.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "/dev/full", "log.txt");
     // /dev/full reads as zeros: stamp 0, an earlier day, whose store fails.
-    FULL.AFTER = {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 0", "unable to write:/dev/full"})}, {"new.txt", AFRESH}};
-    CASE EMPTY_PATH = {"empty rollover path: no stamp, and none can be stored", F, 1, {}, NOON};
+    FULL.AFTER = {{"log.txt", DOS({"alice", CURRENT(), "Previous: 0", "unable to write:/dev/full"})}, {"new.txt", AFRESH}};
+    FULL.LINUX_ONLY = "/dev/full: Windows has no device that is always full";
+    CASE EMPTY_PATH = {"empty rollover path: no stamp, and none can be stored", F, 1, {}, DAY.CLOCK};
     EMPTY_PATH.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "", "log.txt");
-    EMPTY_PATH.AFTER = {{"log.txt", DOS({"alice", "Current:  95060", "File not found:", "unable to open:"})}, {"new.txt", CARRIED}};
+    EMPTY_PATH.AFTER = {{"log.txt", DOS({"alice", CURRENT(), "File not found:", "unable to open:"})}, {"new.txt", CARRIED}};
     RUN_ALL({FOLDER, DENIED, FULL, EMPTY_PATH});
 }
 
 TEST(SameFile, WrittenFileNamedTwiceIsRefused)
 {
-    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(95059)}, {"sub/", ""}};
+    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"sub/", ""}};
     auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, int STATUS, FILES AFTER) {
-        CASE C = {WHAT, F, STATUS, AFTER, NOON};
+        CASE C = {WHAT, F, STATUS, AFTER, DAY.CLOCK};
         C.BEFORE["job.txt"] = JOB_BYTES;
         return C;
     };
@@ -237,6 +236,7 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
     LOG_LINK.LINKS["sub/log"] = "../rol.dat";
     CASE LOG_DANGLING = WITH("log and new list meet through a dangling link", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "dangling"), 1, {});
     LOG_DANGLING.LINKS["dangling"] = "new.txt";
+    LOG_DANGLING.LINUX_ONLY = "a dangling symbolic link, which a Windows program does not meet";
     RUN_ALL({
         WITH("log is the job file", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "job.txt"), 1, {}),
         WITH("log is the data file, spelt otherwise", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "./data.txt"), 1, {}),
@@ -259,13 +259,23 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
 
 TEST(SameFile, DevicesMayBeShared)
 {
-    FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(95060)}};
-    CASE BOTH_NULL = {"log and new list both /dev/null", F, 99, {}, NOON};
-    BOTH_NULL.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "/dev/null", "rol.dat", "/dev/null");
-    CASE DATA_NULL = {"data file and new list both /dev/null", F, 99, {}, NOON};
-    DATA_NULL.BEFORE["job.txt"] = JOB("alice", ENTRY, "/dev/null", "/dev/null", "rol.dat", "log.txt");
-    DATA_NULL.AFTER["log.txt"] = LOG_AFTER(95060, 95060, "No Date Rollover");
-    RUN_ALL({BOTH_NULL, DATA_NULL});
+    FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}};
+    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER, bool ON_WINDOWS) {
+        CASE C = {WHAT, F, 99, AFTER, DAY.CLOCK};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        if (ON_WINDOWS)
+            C.WINDOWS_ONLY = true;
+        else
+            C.LINUX_ONLY = "/dev/null: on Windows the device is NUL (the cases below)";
+        return C;
+    };
+    const FILES LOGGED = {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}};
+    RUN_ALL({
+        WITH("log and new list both /dev/null", JOB("alice", ENTRY, "data.txt", "/dev/null", "rol.dat", "/dev/null"), {}, false),
+        WITH("data file and new list both /dev/null", JOB("alice", ENTRY, "/dev/null", "/dev/null", "rol.dat", "log.txt"), LOGGED, false),
+        WITH("log and new list both NUL", JOB("alice", ENTRY, "data.txt", "NUL", "rol.dat", "NUL"), {}, true),
+        WITH("data file and new list both nul, any case", JOB("alice", ENTRY, "nul", "Nul", "rol.dat", "log.txt"), LOGGED, true),
+    });
 }
 
 // The shipped binary reads the machine's clock: its stamp is today's local date.

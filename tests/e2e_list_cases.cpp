@@ -8,12 +8,11 @@
 
 namespace {
 
-const int64_t NOON = AT("1995-03-02 12:00:00"); // stamp 95060
 const std::string ENTRY = "alice: back at 14:00";
 
 std::string LOG(const std::vector<std::string> &MORE)
 {
-    std::vector<std::string> L = {"alice", "Current:  95060", "Previous: 95060"};
+    std::vector<std::string> L = {"alice", CURRENT(), PREVIOUS(0)};
     L.insert(L.end(), MORE.begin(), MORE.end());
     return DOS(L);
 }
@@ -23,10 +22,10 @@ std::string LOG(const std::vector<std::string> &MORE)
 CASE SAME_DAY(const std::string &WHAT, const std::string &NAME, const std::string &DATA, const std::string &KEPT)
 {
     return {WHAT,
-            {{"job.txt", JOB(NAME, ENTRY)}, {"data.txt", DATA}, {"rol.dat", STAMP(95060)}},
+            {{"job.txt", JOB(NAME, ENTRY)}, {"data.txt", DATA}, {"rol.dat", STAMP(DAY.CURR)}},
             99,
-            {{"log.txt", DOS({NAME, "Current:  95060", "Previous: 95060", "No Date Rollover"})}, {"new.txt", KEPT + DOS({ENTRY})}},
-            NOON};
+            {{"log.txt", DOS({NAME, CURRENT(), PREVIOUS(0), "No Date Rollover"})}, {"new.txt", KEPT + DOS({ENTRY})}},
+            DAY.CLOCK};
 }
 
 void RUN_ALL(const std::vector<CASE> &CASES)
@@ -94,11 +93,11 @@ TEST(ListRebuild, LinesOfAnyLength)
 
 TEST(ListRebuild, RolloverStartsAfreshWithoutReading)
 {
-    FILES F = {{"job.txt", JOB("alice", ENTRY)}, {"rol.dat", STAMP(95059)}};
-    CASE DENIED = {"data file unreadable, and not read", F, 98, {}, NOON};
+    FILES F = {{"job.txt", JOB("alice", ENTRY)}, {"rol.dat", STAMP(DAY.CURR - 1)}};
+    CASE DENIED = {"data file unreadable, and not read", F, 98, {}, DAY.CLOCK};
     DENIED.BEFORE["data.txt"] = DOS({"bob"});
     DENIED.MODES["data.txt"] = 0;
-    DENIED.AFTER = {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 95059", "Date Rollover"})}, {"new.txt", DOS({ENTRY})}, {"rol.dat", STAMP(95060)}};
+    DENIED.AFTER = {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Date Rollover"})}, {"new.txt", DOS({ENTRY})}, {"rol.dat", STAMP(DAY.CURR)}};
     CASE MISSING = DENIED;
     MISSING.WHAT = "data file missing: no \"Can't open\" on a rollover";
     MISSING.BEFORE.erase("data.txt");
@@ -109,17 +108,17 @@ TEST(ListRebuild, RolloverStartsAfreshWithoutReading)
 TEST(ListRebuild, MissingDataFileStartsTheList)
 {
     RUN_CASE({"same day, no data file",
-              {{"job.txt", JOB("alice", ENTRY)}, {"rol.dat", STAMP(95060)}},
+              {{"job.txt", JOB("alice", ENTRY)}, {"rol.dat", STAMP(DAY.CURR)}},
               99,
               {{"log.txt", LOG({"Can't open: data.txt", "No Date Rollover"})}, {"new.txt", DOS({ENTRY})}},
-              NOON});
+              DAY.CLOCK});
 }
 
 TEST(ListRebuild, DataFileThatFailsIsAnError)
 {
-    FILES F = {{"rol.dat", STAMP(95060)}, {"sub/", ""}};
+    FILES F = {{"rol.dat", STAMP(DAY.CURR)}, {"sub/", ""}};
     auto WITH = [&](const char *WHAT, const std::string &FN_DATA) {
-        CASE C = {WHAT, F, 1, {}, NOON};
+        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
         C.BEFORE["job.txt"] = JOB("alice", ENTRY, FN_DATA);
         C.AFTER = {{"log.txt", LOG({"unable to read:" + FN_DATA})}, {"new.txt", ""}};
         return C;
@@ -135,17 +134,20 @@ TEST(ListRebuild, DataFileThatFailsIsAnError)
 
 TEST(ListRebuild, NewListThatCantBeWrittenIsAnError)
 {
-    FILES F = {{"rol.dat", STAMP(95059)}, {"data.txt", DOS({"bob"})}, {"ro/", ""}, {"sub/", ""}};
+    FILES F = {{"rol.dat", STAMP(DAY.CURR - 1)}, {"data.txt", DOS({"bob"})}, {"ro/", ""}, {"sub/", ""}};
     auto WITH = [&](const char *WHAT, const std::string &FN_TMP, const std::string &FAILURE) {
-        CASE C = {WHAT, F, 1, {}, NOON};
+        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
         C.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", FN_TMP);
         C.MODES["ro"] = 0555;
-        C.AFTER = {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 95059", FAILURE + FN_TMP})}};
+        C.AFTER = {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), FAILURE + FN_TMP})}};
         return C;
     };
     CASE SAME_DAY_FULL = WITH("new list on a full disk, same day", "/dev/full", "unable to write:");
-    SAME_DAY_FULL.BEFORE["rol.dat"] = STAMP(95060);
+    SAME_DAY_FULL.LINUX_ONLY = "/dev/full: Windows has no device that is always full";
+    SAME_DAY_FULL.BEFORE["rol.dat"] = STAMP(DAY.CURR);
     SAME_DAY_FULL.AFTER["log.txt"] = LOG({"unable to write:/dev/full"});
+    CASE FULL = WITH("new list on a full disk", "/dev/full", "unable to write:");
+    FULL.LINUX_ONLY = SAME_DAY_FULL.LINUX_ONLY;
     CASE UNREAD = WITH("new list can't be created: the data file is not read", "nodir/new.txt", "unable to open:");
     UNREAD.MODES["data.txt"] = 0;
     RUN_ALL({
@@ -153,7 +155,7 @@ TEST(ListRebuild, NewListThatCantBeWrittenIsAnError)
         WITH("new list path is a folder", "sub", "unable to open:"),
         WITH("new list in a read-only folder", "ro/new.txt", "unable to open:"),
         WITH("empty new-list path", "", "unable to open:"),
-        WITH("new list on a full disk", "/dev/full", "unable to write:"),
+        FULL,
         SAME_DAY_FULL,
         UNREAD,
     });

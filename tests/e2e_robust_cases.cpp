@@ -13,7 +13,6 @@
 
 namespace {
 
-const int64_t NOON = AT("1995-03-02 12:00:00"); // stamp 95060
 
 std::string READ(const std::string &PATH)
 {
@@ -54,12 +53,15 @@ TEST(Cut, JobFileAtEveryLength)
             else if (FULL[I] != '\r' && LINE == 5)
                 FN_LOG += FULL[I];
         }
-        CASE C = {"job file cut to " + std::to_string(N) + " bytes", {{"job.txt", FULL.substr(0, N)}, {"d.txt", LIST}}, 1, {}, NOON};
+        // Windows drops the dots that end a file name: "l." is the file "l".
+        while (WINDOWS && !FN_LOG.empty() && FN_LOG.back() == '.')
+            FN_LOG.pop_back();
+        CASE C = {"job file cut to " + std::to_string(N) + " bytes", {{"job.txt", FULL.substr(0, N)}, {"d.txt", LIST}}, 1, {}, DAY.CLOCK};
         if (!FN_LOG.empty()) {
             C.STATUS = 99;
-            C.AFTER = {{FN_LOG, DOS({"alice", "Current:  95060", "File not found:r.dat", "No Date Rollover"})},
+            C.AFTER = {{FN_LOG, DOS({"alice", CURRENT(), "File not found:r.dat", "No Date Rollover"})},
                        {"n.txt", DOS({"bob", "alice: in"})},
-                       {"r.dat", STAMP(95060)}};
+                       {"r.dat", STAMP(DAY.CURR)}};
         }
         RUN_CASE(C);
     }
@@ -80,11 +82,11 @@ TEST(Cut, DataFileAtEveryLengthAroundALongLine)
         for (size_t N : CUTS) {
             const std::string DATA = FULL.substr(0, N);
             RUN_CASE({std::string(NAMED ? "named" : "kept") + " long line, data cut to " + std::to_string(N) + " bytes",
-                      {{"job.txt", JOB("alice", ENTRY)}, {"data.txt", DATA}, {"rol.dat", STAMP(95060)}},
+                      {{"job.txt", JOB("alice", ENTRY)}, {"data.txt", DATA}, {"rol.dat", STAMP(DAY.CURR)}},
                       99,
-                      {{"log.txt", DOS({"alice", "Current:  95060", "Previous: 95060", "No Date Rollover"})},
+                      {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})},
                        {"new.txt", KEPT_LINES(DATA, "alice") + DOS({ENTRY})}},
-                      NOON});
+                      DAY.CLOCK});
         }
     }
 }
@@ -95,6 +97,10 @@ TEST(Cut, DataFileAtEveryLengthAroundALongLine)
 // the status must be what a model of them predicts.
 TEST(CallingJob, ThousandsOfDays)
 {
+    if (TOOL_CLOCK.empty()) {
+        NOTE_LEFT_OUT("needs a fixed date, which only the test clock of the Linux build gives", "the simulated calling job");
+        GTEST_SKIP();
+    }
     const std::string DIR = FRESH_FOLDER();
     std::mt19937_64 R(1995);
     const char *NAMES[] = {"alice", "bob", "carol", "al"}; // "al" also drops alice's lines

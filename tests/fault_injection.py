@@ -80,6 +80,8 @@ def snapshot(folder):
 
 def run(tool, folder, strace_args=None, timeout=20):
     env = dict(os.environ, ROLLOVER_TEST_CLOCK=str(NOON))
+    # LeakSanitizer can't run under ptrace; the rest of a sanitized build can.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     argv = [tool, "job.txt"]
     if strace_args is not None:
         argv = ["strace", "-f", "-qq"] + strace_args + ["--"] + argv

@@ -16,6 +16,35 @@
 
 std::string TOOL;
 std::string TOOL_CLOCK;
+std::string LAUNCHER;
+bool WINDOWS = false;
+TEST_DAY DAY;
+
+std::string CURRENT()
+{
+    return "Current:  " + std::to_string(DAY.CURR);
+}
+
+std::string PREVIOUS(int DAYS)
+{
+    return "Previous: " + std::to_string(DAY.CURR + DAYS);
+}
+
+static std::map<std::string, std::vector<std::string>> LEFT_OUT;
+
+void NOTE_LEFT_OUT(const std::string &WHY, const std::string &WHAT)
+{
+    LEFT_OUT[WHY].push_back(WHAT);
+}
+
+void PRINT_LEFT_OUT()
+{
+    for (const auto &L : LEFT_OUT) {
+        printf("left out on this platform, %zu case(s): %s\n", L.second.size(), L.first.c_str());
+        for (const std::string &W : L.second)
+            printf("    %s\n", W.c_str());
+    }
+}
 
 int64_t AT(const char *WHEN)
 {
@@ -145,6 +174,11 @@ static std::string TEMP_ROOT()
     return ROOT;
 }
 
+void TIDY_TEMP_ROOT()
+{
+    rmdir(TEMP_ROOT().c_str()); // fails, as it should, when a case kept its files
+}
+
 std::string FRESH_FOLDER()
 {
     std::string BASE = TEMP_ROOT() + "/caseXXXXXX";
@@ -158,15 +192,29 @@ std::string FRESH_FOLDER()
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
              std::string *SAID)
 {
-    std::vector<std::string> ARGV_S = {BINARY};
+    std::vector<std::string> ARGV_S;
+    if (!LAUNCHER.empty() && BINARY == TOOL)
+        ARGV_S.push_back(LAUNCHER);
+    ARGV_S.push_back(BINARY);
     ARGV_S.insert(ARGV_S.end(), ARGS.begin(), ARGS.end());
     std::vector<char *> ARGV;
     for (std::string &A : ARGV_S)
         ARGV.push_back(&A[0]);
     ARGV.push_back(nullptr);
     const std::string OUT = DIR + ".out", ERR = DIR + ".err";
-    std::string CLOCK_S = CLOCK == NO_CLOCK ? "" : std::to_string(CLOCK);
-    pid_t PID = fork();
+    // The environment is made here: the child shares this memory (vfork,
+    // quick even from a large process) and may only make system calls.
+    std::vector<std::string> ENV_S;
+    for (char **E = environ; *E; E++)
+        if (strncmp(*E, "ROLLOVER_TEST_CLOCK=", 20) != 0)
+            ENV_S.push_back(*E);
+    if (CLOCK != NO_CLOCK)
+        ENV_S.push_back("ROLLOVER_TEST_CLOCK=" + std::to_string(CLOCK));
+    std::vector<char *> ENVP;
+    for (std::string &E : ENV_S)
+        ENVP.push_back(&E[0]);
+    ENVP.push_back(nullptr);
+    pid_t PID = vfork();
     if (PID < 0)
         abort();
     if (PID == 0) {
@@ -178,11 +226,7 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
         int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (IN < 0 || O < 0 || E < 0 || dup2(IN, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 || chdir(DIR.c_str()) != 0)
             _exit(127);
-        if (CLOCK_S.empty())
-            unsetenv("ROLLOVER_TEST_CLOCK");
-        else
-            setenv("ROLLOVER_TEST_CLOCK", CLOCK_S.c_str(), 1);
-        execv(ARGV[0], ARGV.data());
+        execve(ARGV[0], ARGV.data(), ENVP.data());
         _exit(127);
     }
     int WS = 0;
@@ -197,6 +241,12 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
 void RUN_CASE(const CASE &C)
 {
     SCOPED_TRACE(C.WHAT);
+    if (C.CLOCK != NO_CLOCK && TOOL_CLOCK.empty())
+        return NOTE_LEFT_OUT("needs a fixed date, which only the test clock of the Linux build gives", C.WHAT);
+    if (WINDOWS && !C.LINUX_ONLY.empty())
+        return NOTE_LEFT_OUT(C.LINUX_ONLY, C.WHAT);
+    if (!WINDOWS && C.WINDOWS_ONLY)
+        return NOTE_LEFT_OUT("a case of Windows' own", C.WHAT);
     const std::string DIR = FRESH_FOLDER();
 
     FILES BEFORE, AFTER;

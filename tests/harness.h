@@ -25,6 +25,8 @@ struct CASE {
     std::map<std::string, int> MODES; // permissions set before the run
     std::map<std::string, std::string> LINKS;     // symbolic links to lay, name to target
     std::map<std::string, std::string> HARDLINKS; // further names for files of BEFORE
+    std::string LINUX_ONLY;           // why the case can't be made on Windows, if it can't
+    bool WINDOWS_ONLY = false;        // a case of Windows' own (NUL and the like)
 };
 
 // "@DIR@" in arguments, file names and bytes stands for the case's folder.
@@ -41,9 +43,28 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
 // A fresh folder under the tests' temporary folder.
 std::string FRESH_FOLDER();
 
+// Removes the tests' temporary folder when no case left anything in it.
+void TIDY_TEMP_ROOT();
+
 // Paths of the binaries under test, set by main.
 extern std::string TOOL;       // the shipped binary
-extern std::string TOOL_CLOCK; // the same run with the test clock
+extern std::string TOOL_CLOCK; // the same run with the test clock; empty when there is none
+extern std::string LAUNCHER;   // what runs TOOL, when it is not run directly (wine)
+extern bool WINDOWS;           // TOOL is the Windows build
+
+// The day most cases run on: with the test clock 2 March 1995 (stamp 95060);
+// for a build without one (Windows), today, on the machine's clock.
+struct TEST_DAY {
+    int64_t CLOCK; // NO_CLOCK for the machine's clock
+    int32_t CURR;
+};
+extern TEST_DAY DAY;
+std::string CURRENT();           // "Current:  " and DAY's stamp
+std::string PREVIOUS(int DAYS);  // "Previous: " and the stamp DAYS from DAY's
+
+// Cases left out on this platform, with the reason; printed by main.
+void NOTE_LEFT_OUT(const std::string &WHY, const std::string &WHAT);
+void PRINT_LEFT_OUT();
 
 // Seconds since 1970 of a UTC time "YYYY-MM-DD HH:MM:SS".
 int64_t AT(const char *WHEN);

@@ -1,0 +1,121 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <io.h>
+#include <windows.h>
+
+FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW)
+{
+    if (!*PATH) { // an empty path names no file
+        *HOW = P_MISSING;
+        return NULL;
+    }
+    FILE *F = fopen(PATH, "rb");
+    if (F) {
+        *HOW = P_OPENED;
+        return F;
+    }
+    // A file held open by another program, a folder or no permission all
+    // give EACCES; only ENOENT means that nothing is there.
+    *HOW = errno == ENOENT ? P_MISSING : P_FAILED;
+    return NULL;
+}
+
+FILE *P_CREATE(const char *PATH)
+{
+    return fopen(PATH, "wb");
+}
+
+bool P_CLOSE_IN(FILE *F)
+{
+    return fclose(F) == 0;
+}
+
+bool P_SEEK(FILE *F, int64_t OFFSET)
+{
+    return _fseeki64(F, OFFSET, SEEK_SET) == 0;
+}
+
+bool P_WRITE_SPANS(FILE *F, const P_SPAN *SPANS, int N)
+{
+    for (int I = 0; I < N; I++)
+        if (fwrite(SPANS[I].P, 1, SPANS[I].N, F) != SPANS[I].N)
+            return false;
+    return true;
+}
+
+P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
+{
+    if (!*PATH)
+        return P_STORE_OPEN_FAILED;
+    HANDLE H = CreateFileA(PATH, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return P_STORE_OPEN_FAILED;
+    // Devices (NUL) take the bytes as they come: nothing to shorten or flush.
+    bool DISK = GetFileType(H) == FILE_TYPE_DISK;
+    bool OK = true;
+    LARGE_INTEGER SIZE, AT;
+    if (DISK) {
+        OK = GetFileSizeEx(H, &SIZE) != 0;
+        if (OK && SIZE.QuadPart > (LONGLONG)N) {
+            AT.QuadPart = (LONGLONG)N;
+            OK = SetFilePointerEx(H, AT, NULL, FILE_BEGIN) && SetEndOfFile(H);
+        }
+        AT.QuadPart = 0;
+        if (OK)
+            OK = SetFilePointerEx(H, AT, NULL, FILE_BEGIN) != 0;
+    }
+    while (OK && N > 0) {
+        DWORD DONE = 0;
+        OK = WriteFile(H, BYTES, (DWORD)N, &DONE, NULL) && DONE > 0;
+        BYTES += DONE;
+        N -= DONE;
+    }
+    if (OK && DISK)
+        OK = FlushFileBuffers(H) != 0;
+    if (!CloseHandle(H))
+        OK = false;
+    return OK ? P_STORED : P_STORE_WRITE_FAILED;
+}
+
+void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
+{
+    ID->DEVICE = ID->PLACED = false;
+    ID->VOLUME = ID->INDEX = 0;
+    // Opening for no access at all tells what is there without disturbing it;
+    // the flag lets folders open too.
+    HANDLE H = CreateFileA(PATH, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (H != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION INFO;
+        if (GetFileType(H) == FILE_TYPE_CHAR) { // NUL, CON and the other reserved names
+            ID->STATE = P_FILE_ID::EXISTS;
+            ID->DEVICE = true;
+        } else if (GetFileInformationByHandle(H, &INFO)) {
+            ID->STATE = P_FILE_ID::EXISTS;
+            ID->VOLUME = INFO.dwVolumeSerialNumber;
+            ID->INDEX = ((uint64_t)INFO.nFileIndexHigh << 32) | INFO.nFileIndexLow;
+        } else {
+            ID->STATE = P_FILE_ID::UNKNOWN;
+        }
+        CloseHandle(H);
+        if (ID->STATE != P_FILE_ID::UNKNOWN)
+            return;
+    } else {
+        DWORD E = GetLastError();
+        ID->STATE = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
+    }
+    // Not there yet: its full path, which Windows compares without regard to case.
+    DWORD N = GetFullPathNameA(PATH, sizeof ID->WHERE, ID->WHERE, NULL);
+    ID->PLACED = N > 0 && N < sizeof ID->WHERE;
+}
+
+bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B)
+{
+    if (A->STATE == P_FILE_ID::EXISTS && B->STATE == P_FILE_ID::EXISTS)
+        return !A->DEVICE && !B->DEVICE && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
+    if (A->STATE == P_FILE_ID::EXISTS || B->STATE == P_FILE_ID::EXISTS)
+        return false;
+    return A->PLACED && B->PLACED && _stricmp(A->WHERE, B->WHERE) == 0;
+}
