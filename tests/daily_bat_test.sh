@@ -4,6 +4,8 @@
 # and the batch file's status after each.
 #   daily_bat_test.sh DAILY.BAT ROLLOVER.EXE       (WINEPREFIX set up)
 set -u
+# shellcheck source=tests/check.sh
+. "$(dirname "$(realpath "$0")")/check.sh"
 bat=$(realpath "$1")
 exe=$(realpath "$2")
 dir=$(mktemp -d)
@@ -11,20 +13,7 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
 cp "$bat" DAILY.BAT
 cp "$exe" rollover.exe
-passed=0
-failed=0
-
-crlf() { printf '%s\r\n' "$@"; }
 job() { crlf "$1" "$2" LIST.TXT LIST.NEW ROLLOVER.DAT ROLLOVER.LOG > JOB.TXT; }
-check() { # what, command...
-    what=$1
-    shift
-    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
-}
-same() { # file, expected bytes (printf format)
-    # shellcheck disable=SC2059
-    printf "$2" > expected && cmp -s "$1" expected
-}
 daily() {
     wine cmd /c DAILY.BAT >out 2>err </dev/null
 }
@@ -69,5 +58,4 @@ check "failure: the log is shown" grep -q 'unable to read:ROLLOVER.DAT' err
 check "failure: the list is left alone" same LIST.TXT 'alice: back\r\n'
 check "failure: the kept list is left alone" same LIST.OLD 'alice: at lunch\r\nbob: out\r\n'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

@@ -3,26 +3,15 @@
 # rollover, a failure. Checks the data file, the kept lists and its status.
 #   daily_sh_test.sh DAILY_SH ROLLOVER_WITH_TEST_CLOCK
 set -u
+# shellcheck source=tests/check.sh
+. "$(dirname "$(realpath "$0")")/check.sh"
 daily=$(realpath "$1")
 ROLLOVER=$(realpath "$2")
 export ROLLOVER TZ=UTC
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
-passed=0
-failed=0
-
-crlf() { printf '%s\r\n' "$@"; }
 job() { crlf "$1" "$2" list.txt list.new rollover.dat rollover.log > job.txt; }
-check() { # what, command...
-    what=$1
-    shift
-    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
-}
-same() { # file, expected bytes (printf format)
-    # shellcheck disable=SC2059
-    printf "$2" > expected && cmp -s "$1" expected
-}
 
 # 1995-03-02 12:00 UTC, then the same day at 18:00, then the next morning.
 MAR2=794145600
@@ -59,5 +48,4 @@ check "failure: the log goes to stderr" grep -q 'unable to read:rollover.dat' er
 check "failure: the list is left alone" cmp -s list.txt before
 check "failure: the kept list is left alone" same list.txt.1995-03-02 'alice: at lunch\r\nbob: out\r\n'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

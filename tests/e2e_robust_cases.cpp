@@ -11,33 +11,6 @@
 #include <random>
 #include <set>
 
-namespace {
-
-
-std::string READ(const std::string &PATH)
-{
-    std::string S;
-    FILE *F = fopen(PATH.c_str(), "rb");
-    if (!F)
-        return "<missing>";
-    char B[65536];
-    size_t N;
-    while ((N = fread(B, 1, sizeof B, F)) > 0)
-        S.append(B, N);
-    fclose(F);
-    return S;
-}
-
-void WRITE(const std::string &PATH, const std::string &BYTES)
-{
-    FILE *F = fopen(PATH.c_str(), "wb");
-    ASSERT_NE(F, nullptr);
-    ASSERT_EQ(fwrite(BYTES.data(), 1, BYTES.size(), F), BYTES.size());
-    ASSERT_EQ(fclose(F), 0);
-}
-
-} // namespace
-
 TEST(Cut, JobFileAtEveryLength)
 {
     const std::string FULL = JOB("alice", "alice: in", "d.txt", "n.txt", "r.dat", "l.txt");
@@ -121,7 +94,7 @@ TEST(CallingJob, ThousandsOfDays)
             const int64_t NOW = T + K * 60;
             const std::string NAME = NAMES[R() % 4];
             const std::string ENTRY = NAME + ": entry " + std::to_string(RUNS);
-            WRITE(DIR + "/job.txt", JOB(NAME, ENTRY));
+            WRITE_ALL(DIR + "/job.txt", JOB(NAME, ENTRY));
             std::string SAID;
             int STATUS = RUN_TOOL(TOOL_CLOCK, DIR, NOW, {"job.txt"}, &SAID);
             RUNS++;
@@ -146,8 +119,8 @@ TEST(CallingJob, ThousandsOfDays)
             SCOPED_TRACE("run " + std::to_string(RUNS) + " at " + std::to_string(NOW));
             ASSERT_EQ(STATUS, ROLLOVER ? 98 : 99);
             ASSERT_EQ(SAID, "");
-            ASSERT_EQ(READ(DIR + "/new.txt"), DOS(NEXT));
-            ASSERT_EQ(READ(DIR + "/rol.dat"), STAMP(PREV));
+            ASSERT_EQ(READ_ALL(DIR + "/new.txt"), DOS(NEXT));
+            ASSERT_EQ(READ_ALL(DIR + "/rol.dat"), STAMP(PREV));
             ASSERT_EQ(rename((DIR + "/new.txt").c_str(), (DIR + "/data.txt").c_str()), 0);
             LIST = NEXT;
         }

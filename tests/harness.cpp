@@ -86,7 +86,7 @@ static std::string SUBST(std::string S, const std::string &DIR)
     return S;
 }
 
-static std::string READ_ALL(const std::string &PATH)
+std::string READ_ALL(const std::string &PATH)
 {
     std::string S;
     FILE *F = fopen(PATH.c_str(), "rb");
@@ -100,7 +100,7 @@ static std::string READ_ALL(const std::string &PATH)
     return S;
 }
 
-static void WRITE_ALL(const std::string &PATH, const std::string &BYTES)
+void WRITE_ALL(const std::string &PATH, const std::string &BYTES)
 {
     FILE *F = fopen(PATH.c_str(), "wb");
     ASSERT_NE(F, nullptr) << PATH;

@@ -40,6 +40,12 @@ void RUN_CASE(const CASE &C);
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
              std::string *SAID);
 
+// The bytes of the file at PATH, or a note in angle brackets when it can't be read.
+std::string READ_ALL(const std::string &PATH);
+
+// Writes BYTES to the file at PATH, failing the test when it can't.
+void WRITE_ALL(const std::string &PATH, const std::string &BYTES);
+
 // A fresh folder under the tests' temporary folder.
 std::string FRESH_FOLDER();
 

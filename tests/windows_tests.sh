@@ -10,7 +10,10 @@ x86_64-w64-mingw32-objdump -p build/windows/rollover.exe | sed -n 's/^\tDLL Name
 
 WINEPREFIX=$(pwd)/build/wine
 WINEDEBUG=-all
-export WINEPREFIX WINEDEBUG
+# No Mono or Gecko: a console program needs neither, and their installers
+# would ask on a screen there isn't.
+WINEDLLOVERRIDES="mscoree=;mshtml="
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
 wineserver -w
 
