@@ -63,9 +63,8 @@ static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *
 {
     if (TEXT_IS_DOS(P, (size_t)(E - P))) {
         // The name holds no CR or LF, so in DOS text it is found in the raw
-        // bytes, and the kept lines go out straight from the buffer.
-        // The runs of kept lines between the dropped ones are written with
-        // one call, from where they stand.
+        // bytes, and the runs of kept lines between the dropped ones go out
+        // from where they stand, with one call.
         P_SPAN RUNS[64];
         int N = 0;
         unsigned char *HIT;
@@ -214,7 +213,7 @@ COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *FOUT, const char *NAME, unsigned char
 bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR)
 {
     unsigned char WRK[WRK_SIZE];
-    char OUT_BUF[256 * 1024];
+    char OUT_BUF[64 * 1024]; // for the lines that go out one by one, and the entry
     TEXT_OUT FOUT;
     if (!TEXT_CREATE(&FOUT, FN_TMP)) {
         TEXT_PUT_LINE(FERR, "unable to open:", FN_TMP);
