@@ -46,7 +46,7 @@ static void LOG_STAMP(TEXT_OUT *FERR, const char *FORMAT, int32_t STAMP)
 // it does not change the status.
 static int FINISH(TEXT_OUT *FERR, int STATUS)
 {
-    TEXT_CLOSE(FERR);
+    (void)TEXT_CLOSE(FERR);
     return STATUS;
 }
 
