@@ -257,6 +257,20 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
     });
 }
 
+TEST(SameFile, WindowsNamesIgnoreCase)
+{
+    // On Windows a file's name matches in any case, whether the file is there
+    // or not yet.
+    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
+    CASE THERE = {"new list is the data file, in capitals", F, 1, {{"log.txt", DOS({"alice", "Same file: DATA.TXT"})}}, DAY.CLOCK};
+    THERE.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "DATA.TXT");
+    THERE.WINDOWS_ONLY = true;
+    CASE NOT_YET = {"log and new list differ only in case, neither there yet", F, 1, {}, DAY.CLOCK};
+    NOT_YET.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "NEW.TXT");
+    NOT_YET.WINDOWS_ONLY = true;
+    RUN_ALL({THERE, NOT_YET});
+}
+
 TEST(SameFile, DevicesMayBeShared)
 {
     FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}};
