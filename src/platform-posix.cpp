@@ -9,30 +9,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW)
+bool P_NOTHING_THERE(int ERR)
 {
-    if (!*PATH) { // an empty path names no file
-        *HOW = P_MISSING;
-        return NULL;
-    }
-    FILE *F = fopen(PATH, "rb");
-    if (F) {
-        *HOW = P_OPENED;
-        return F;
-    }
     // ENOTDIR: a component of the path is a plain file, so nothing can be there.
-    *HOW = (errno == ENOENT || errno == ENOTDIR) ? P_MISSING : P_FAILED;
-    return NULL;
-}
-
-FILE *P_CREATE(const char *PATH)
-{
-    return fopen(PATH, "wb");
-}
-
-bool P_CLOSE_IN(FILE *F)
-{
-    return fclose(F) == 0;
+    return ERR == ENOENT || ERR == ENOTDIR;
 }
 
 bool P_SEEK(FILE *F, int64_t OFFSET)
@@ -160,15 +140,11 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
         ID->INDEX = (uint64_t)ST.st_ino;
         return;
     }
-    ID->STATE = errno == ENOENT || errno == ENOTDIR ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
+    ID->STATE = P_NOTHING_THERE(errno) ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
     ID->PLACED = WHERE(PATH, ID->WHERE);
 }
 
-bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B)
+bool P_SAME_PATH(const char *A, const char *B)
 {
-    if (A->STATE == P_FILE_ID::EXISTS && B->STATE == P_FILE_ID::EXISTS)
-        return A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
-    if (A->STATE == P_FILE_ID::EXISTS || B->STATE == P_FILE_ID::EXISTS)
-        return false; // one there, one not: two files (or one that can't be told)
-    return A->PLACED && B->PLACED && strcmp(A->WHERE, B->WHERE) == 0;
+    return strcmp(A, B) == 0;
 }

@@ -5,31 +5,11 @@
 #include <io.h>
 #include <windows.h>
 
-FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW)
+bool P_NOTHING_THERE(int ERR)
 {
-    if (!*PATH) { // an empty path names no file
-        *HOW = P_MISSING;
-        return NULL;
-    }
-    FILE *F = fopen(PATH, "rb");
-    if (F) {
-        *HOW = P_OPENED;
-        return F;
-    }
     // A file held open by another program, a folder or no permission all
     // give EACCES; only ENOENT means that nothing is there.
-    *HOW = errno == ENOENT ? P_MISSING : P_FAILED;
-    return NULL;
-}
-
-FILE *P_CREATE(const char *PATH)
-{
-    return fopen(PATH, "wb");
-}
-
-bool P_CLOSE_IN(FILE *F)
-{
-    return fclose(F) == 0;
+    return ERR == ENOENT;
 }
 
 bool P_SEEK(FILE *F, int64_t OFFSET)
@@ -106,16 +86,12 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
         DWORD E = GetLastError();
         ID->STATE = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
     }
-    // Not there yet: its full path, which Windows compares without regard to case.
+    // Not there yet: its full path.
     DWORD N = GetFullPathNameA(PATH, sizeof ID->WHERE, ID->WHERE, NULL);
     ID->PLACED = N > 0 && N < sizeof ID->WHERE;
 }
 
-bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B)
+bool P_SAME_PATH(const char *A, const char *B)
 {
-    if (A->STATE == P_FILE_ID::EXISTS && B->STATE == P_FILE_ID::EXISTS)
-        return !A->DEVICE && !B->DEVICE && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
-    if (A->STATE == P_FILE_ID::EXISTS || B->STATE == P_FILE_ID::EXISTS)
-        return false;
-    return A->PLACED && B->PLACED && _stricmp(A->WHERE, B->WHERE) == 0;
+    return _stricmp(A, B) == 0;
 }

@@ -59,6 +59,13 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID);
 // spelt.
 bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B);
 
+// The two answers that differ between the platforms behind the functions
+// above, which platform.cpp holds once for both: whether the errno of a
+// failed open means that nothing is at the path, and whether two full paths
+// name one place (Windows compares them without regard to case).
+bool P_NOTHING_THERE(int ERR);
+bool P_SAME_PATH(const char *A, const char *B);
+
 // The clock: the current calendar time, and its conversion to the local
 // date. False when the clock or the conversion fails.
 bool P_NOW(time_t *TI);

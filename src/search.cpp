@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define HAVE_AVX2_PATH 1
+#if defined(HAVE_AVX2_PATH)
 
 // As the loop below with SSE2, 64 places at a time. Returns where it
 // stopped in *I when nothing was found there.
-__attribute__((target("avx2"))) static const unsigned char *FIND_AVX2(const unsigned char *P, size_t N, const unsigned char *NAME,
+AVX2_FUNCTION static const unsigned char *FIND_AVX2(const unsigned char *P, size_t N, const unsigned char *NAME,
                                                                       size_t LEN, size_t *I)
 {
     const __m256i VF = _mm256_set1_epi8((char)NAME[0]), VL = _mm256_set1_epi8((char)NAME[LEN - 1]);
@@ -49,7 +49,7 @@ const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned 
     const unsigned char FIRST = NAME[0], LAST = NAME[LEN - 1];
     size_t I = 0;
 #if defined(HAVE_AVX2_PATH)
-    if (__builtin_cpu_supports("avx2")) {
+    if (HAS_AVX2()) {
         const unsigned char *HIT = FIND_AVX2(P, N, NAME, LEN, &I);
         if (HIT)
             return HIT;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -122,13 +124,11 @@ size_t TEXT_STRIP_CR(unsigned char *P, size_t N)
     return (size_t)(TO - P);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define HAVE_AVX2_PATH 1
+#if defined(HAVE_AVX2_PATH)
 
 // The 64-byte blocks of TEXT_IS_DOS with AVX2. Leaves in *I and *CARRY where
 // it stopped; false when a block is not DOS text.
-__attribute__((target("avx2"))) static bool IS_DOS_AVX2(const unsigned char *P, size_t N, size_t *I, uint64_t *CARRY)
+AVX2_FUNCTION static bool IS_DOS_AVX2(const unsigned char *P, size_t N, size_t *I, uint64_t *CARRY)
 {
     const __m256i CR = _mm256_set1_epi8(TEXT_CR), LF = _mm256_set1_epi8(TEXT_LF);
     uint64_t C = 0;
@@ -157,7 +157,7 @@ bool TEXT_IS_DOS(const unsigned char *P, size_t N)
     uint64_t CARRY = 0; // 1 when the byte before the current block is a CR
     size_t I = 0;
 #if defined(HAVE_AVX2_PATH)
-    if (__builtin_cpu_supports("avx2") && !IS_DOS_AVX2(P, N, &I, &CARRY))
+    if (HAS_AVX2() && !IS_DOS_AVX2(P, N, &I, &CARRY))
         return false;
 #endif
 #if defined(__SSE2__)

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +65,7 @@ static void START_WINESERVER()
         exit(2);
     pid_t PID = fork();
     if (PID == 0) {
-        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        DROP_DAC_OVERRIDE();
         execlp("wineserver", "wineserver", "-p30", (char *)NULL);
         _exit(127);
     }

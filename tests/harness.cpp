@@ -179,6 +179,13 @@ void TIDY_TEMP_ROOT()
     rmdir(TEMP_ROOT().c_str()); // fails, as it should, when a case kept its files
 }
 
+void DROP_DAC_OVERRIDE()
+{
+    // Out of the bounding set, the capabilities are lost at the next exec.
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
 std::string FRESH_FOLDER()
 {
     std::string BASE = TEMP_ROOT() + "/caseXXXXXX";
@@ -218,9 +225,7 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     if (PID < 0)
         abort();
     if (PID == 0) {
-        // Without these capabilities root, too, is refused what a file's mode refuses.
-        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        DROP_DAC_OVERRIDE();
         int IN = open("/dev/null", O_RDONLY);
         int O = open(OUT.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -46,6 +46,10 @@ std::string READ_ALL(const std::string &PATH);
 // Writes BYTES to the file at PATH, failing the test when it can't.
 void WRITE_ALL(const std::string &PATH, const std::string &BYTES);
 
+// Gives up, for this process and what it starts, root's power to pass over a
+// file's mode, so that as root too the mode holds. Does nothing for others.
+void DROP_DAC_OVERRIDE();
+
 // A fresh folder under the tests' temporary folder.
 std::string FRESH_FOLDER();
 
