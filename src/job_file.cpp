@@ -2,32 +2,28 @@
 
 #include "platform.h"
 
-#include <cstring>
-
 char FN_DATA[ITEM_SIZE];
 char FN_TMP[ITEM_SIZE];
 char FN_ROL[ITEM_SIZE];
 char FN_LOG[ITEM_SIZE];
 
-void P_GETS(char *BUF, TEXT_IN *FIN)
+bool P_GETS(char *BUF, TEXT_IN *FIN)
 {
     int C = TEXT_GETC(FIN);
     if (C == EOF)
-        return;
+        return true;
     size_t N = 0;
-    for (;;) {
+    for (; C != EOF && C != TEXT_LF; C = TEXT_GETC(FIN)) {
+        if (N == ITEM_SIZE - 1) {
+            // Cutting the line here would make its rest the next item and
+            // every later path the wrong file.
+            BUF[N] = '\0';
+            return false;
+        }
         BUF[N++] = (char)C;
-        if (C == TEXT_LF || N == ITEM_SIZE - 1)
-            break;
-        C = TEXT_GETC(FIN);
-        if (C == EOF)
-            break;
     }
-    BUF[N] = '\0';
-    // As with fgets, a NUL read from the line hides whatever follows it.
-    char *LF = strchr(BUF, TEXT_LF);
-    if (LF)
-        *LF = '\0';
+    BUF[N] = '\0'; // as with fgets, a NUL read from the line hides what follows it
+    return true;
 }
 
 bool READ_JOB(const char *PATH, char *NAME, char *DATA)
@@ -38,13 +34,13 @@ bool READ_JOB(const char *PATH, char *NAME, char *DATA)
         return false;
     TEXT_IN FIN;
     TEXT_IN_START(&FIN, F);
-    P_GETS(NAME, &FIN);
-    P_GETS(DATA, &FIN);
-    P_GETS(FN_DATA, &FIN);
-    P_GETS(FN_TMP, &FIN);
-    P_GETS(FN_ROL, &FIN);
-    P_GETS(FN_LOG, &FIN);
-    bool OK = !FIN.ERR;
+    TEXT_SKIP_MARK(&FIN);
+    char *ITEMS[] = {NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG};
+    bool OK = true;
+    for (int I = 0; I < 6 && OK; I++)
+        OK = P_GETS(ITEMS[I], &FIN);
+    if (TEXT_IN_FAILED(&FIN))
+        OK = false;
     if (!P_CLOSE_IN(F))
         OK = false;
     return OK;

@@ -13,13 +13,15 @@ extern char FN_TMP[ITEM_SIZE];
 extern char FN_ROL[ITEM_SIZE];
 extern char FN_LOG[ITEM_SIZE];
 
-// Reads one line of FIN into BUF, as fgets does with a limit of ITEM_SIZE,
-// and cuts it at its line feed. A line of ITEM_SIZE - 1 characters or more
-// fills BUF and leaves the rest of it for the next call. At the end of the
-// stream BUF is left as it was.
-void P_GETS(char *BUF, TEXT_IN *FIN);
+// Reads one line of FIN into BUF without its line end. False when the line
+// holds more than ITEM_SIZE - 1 characters, which don't fit: BUF then holds
+// its first ITEM_SIZE - 1 and the stream stands inside the line. At the end
+// of the stream BUF is left as it was.
+bool P_GETS(char *BUF, TEXT_IN *FIN);
 
-// Opens the job file at PATH, reads NAME, DATA, FN_DATA, FN_TMP, FN_ROL and
-// FN_LOG from its lines in this order, and closes it. An item whose line is
-// missing stays as it was. False when the file can't be opened, read or closed.
+// Opens the job file at PATH, skips a UTF-8 byte-order mark at its start,
+// reads NAME, DATA, FN_DATA, FN_TMP, FN_ROL and FN_LOG from its lines in
+// this order, and closes it. An item whose line is missing stays as it was.
+// False when the file can't be opened, read or closed, or when one of the
+// six lines doesn't fit its item.
 bool READ_JOB(const char *PATH, char *NAME, char *DATA);

@@ -14,37 +14,43 @@
 void TEXT_IN_START(TEXT_IN *IN, FILE *F)
 {
     IN->F = F;
-    IN->POS = IN->END = 0;
-    IN->DONE = IN->ERR = false;
+    IN->AHEAD_AT = IN->AHEAD_END = 0;
+    IN->DONE = false;
+}
+
+void TEXT_SKIP_MARK(TEXT_IN *IN)
+{
+    static const unsigned char MARK[3] = {0xEF, 0xBB, 0xBF};
+    int N = 0;
+    while (N < 3) {
+        int C = getc(IN->F);
+        if (C == EOF)
+            break;
+        IN->AHEAD[N++] = (unsigned char)C;
+        if (C != MARK[N - 1])
+            break;
+    }
+    IN->AHEAD_AT = 0;
+    IN->AHEAD_END = N == 3 && memcmp(IN->AHEAD, MARK, 3) == 0 ? 0 : N;
 }
 
 int TEXT_GETC(TEXT_IN *IN)
 {
-    for (;;) {
-        if (IN->POS == IN->END) {
-            if (IN->DONE)
-                return EOF;
-            size_t GOT = fread(IN->BUF, 1, sizeof IN->BUF, IN->F);
-            if (GOT < sizeof IN->BUF) {
-                IN->DONE = true;
-                if (ferror(IN->F)) {
-                    IN->ERR = true;
-                    return EOF;
-                }
-            }
-            IN->POS = 0;
-            IN->END = GOT;
-            continue;
-        }
-        int C = IN->BUF[IN->POS++];
-        if (C == TEXT_SUB) {
-            IN->DONE = true;
-            IN->POS = IN->END;
+    while (!IN->DONE) {
+        int C = IN->AHEAD_AT < IN->AHEAD_END ? IN->AHEAD[IN->AHEAD_AT++] : getc(IN->F);
+        if (C == EOF)
             return EOF;
-        }
-        if (C != TEXT_CR)
+        if (C == TEXT_SUB)
+            IN->DONE = true;
+        else if (C != TEXT_CR)
             return C;
     }
+    return EOF;
+}
+
+bool TEXT_IN_FAILED(const TEXT_IN *IN)
+{
+    return ferror(IN->F) != 0;
 }
 
 bool TEXT_CREATE(TEXT_OUT *OUT, const char *PATH)

@@ -10,20 +10,28 @@
 
 enum { TEXT_LF = 10, TEXT_CR = 13, TEXT_SUB = 26 };
 
-// A text stream read a character at a time.
+// A text stream read a character at a time, through the C library's own
+// buffer. AHEAD holds bytes read to look for a byte-order mark that turned
+// out to be text; they come before the rest of F.
 struct TEXT_IN {
     FILE *F;
-    size_t POS, END;
-    bool DONE; // end of file, SUB or a read error reached
-    bool ERR;  // a read failed: what was read may be short
-    unsigned char BUF[512];
+    unsigned char AHEAD[3];
+    int AHEAD_AT, AHEAD_END;
+    bool DONE; // a SUB ended the text
 };
 
 void TEXT_IN_START(TEXT_IN *IN, FILE *F);
 
+// Skips a UTF-8 byte-order mark (EF BB BF) at the start of the stream, as
+// Windows editors write one. Any other bytes are left to be read as text.
+void TEXT_SKIP_MARK(TEXT_IN *IN);
+
 // The next character, CRs dropped; EOF at the end of the file, at a SUB, or
-// when a read fails (then IN->ERR is set).
+// when a read fails (TEXT_IN_FAILED tells which).
 int TEXT_GETC(TEXT_IN *IN);
+
+// True when a read failed, rather than the text having ended.
+bool TEXT_IN_FAILED(const TEXT_IN *IN);
 
 // A text stream being written. ERR records the first failed write, so that a
 // writer may go on and check once at the end.

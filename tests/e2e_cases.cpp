@@ -85,8 +85,6 @@ TEST(Log, OneThatCantBeCreatedFailsAndNothingElseIsTouched)
 
 TEST(JobFile, LinesBecomeItemsAsWritten)
 {
-    const std::string L300(300, 'n');
-    const std::string NAME255 = L300.substr(0, 255), REST45 = L300.substr(255);
     FILES BASE = {{"data.txt", LIST}, {"log.txt", OLD_LOG}};
     auto WITH_JOB = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER) {
         CASE C = {WHAT, BASE, 99, AFTER, DAY.CLOCK};
@@ -105,37 +103,55 @@ TEST(JobFile, LinesBecomeItemsAsWritten)
                   {"rol.dat", STAMP(DAY.CURR)}}),
         WITH_JOB("SUB in the last line cuts the log path", "alice\r\n" + ENTRY + "\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlo\x1ag.txt\r\n",
                  {{"lo", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}),
-        // 255 characters fill the name; the other 45 are the entry text, and
-        // every later line lands one item late.
-        WITH_JOB("300-character first line shifts the later items", DOS({L300, "data.txt", "new.txt", "rol.dat", "log.txt"}),
-                 {{"log.txt", DOS({NAME255, CURRENT(), "File not found:rol.dat", "No Date Rollover"})},
-                  {"new.txt", LIST + DOS({REST45})},
-                  {"rol.dat", STAMP(DAY.CURR)}}),
-        WITH_JOB("300-character first line in a six-line job", DOS({L300, ENTRY, "data.txt", "new.txt", "rol.dat", "log.txt"}),
-                 {{"rol.dat", DOS({NAME255, CURRENT(), "File not found:new.txt", "Can't open: " + ENTRY, "No Date Rollover"})},
-                  {"data.txt", DOS({REST45})},
-                  {"new.txt", STAMP(DAY.CURR)}}),
+        WITH_JOB("byte-order mark before the first line", "\xEF\xBB\xBF" + JOB_TXT, FIRST),
+        WITH_JOB("a long seventh line is not read", JOB_TXT + std::string(1000, 'x') + "\r\n", FIRST),
+        WITH_JOB("byte-order mark and a long seventh line", "\xEF\xBB\xBF" + JOB_TXT + std::string(1000, 'x') + "\r\n", FIRST),
     });
 }
 
-TEST(JobFile, PathsUseTheWholeItemStorage)
+TEST(JobFile, ItemsOfFullLength)
 {
-    // A path of 255 characters is used whole; one of 256 loses its last
-    // character to the next item, which shifts the rest.
+    // 255 characters fill an item and its line end is consumed: the next
+    // line is the next item. The paths have 200-character folders in front.
+    const std::string L255_NAME(255, 'n'), L255_DATA(255, 'd');
+    const std::string DIR = std::string(200, 'f') + "/";
+    auto PATH = [&](char C) { return DIR + std::string(255 - DIR.size(), C); };
+    const std::string DATA = PATH('a'), NEW = PATH('b'), ROL = PATH('c'), LOG = PATH('e');
+    CASE C = {"255 characters on each of the six lines", {{DIR, ""}, {DATA, DOS({"kept", L255_NAME})}}, 99,
+              {{LOG, DOS({L255_NAME, CURRENT(), "File not found:" + ROL, "No Date Rollover"})},
+               {NEW, DOS({"kept", L255_DATA})},
+               {ROL, STAMP(DAY.CURR)}},
+              DAY.CLOCK};
+    C.BEFORE["job.txt"] = JOB(L255_NAME, L255_DATA, DATA, NEW, ROL, LOG);
+    RUN_CASE(C);
+}
+
+TEST(JobFile, LineTooLongForItsItemIsRefusedAndNothingIsWritten)
+{
+    // A line too long used to leave its rest for the next item, so that every
+    // later path named the wrong file: the new list went over the data file,
+    // the log over the rollover file. Now nothing at all is touched.
+    const std::string L256(256, 'x'), L300 = std::string(275, 'e') + " (a pasted error message)";
     const std::string LONG_DIR = std::string(200, 'd') + "/";
-    const std::string LOG255 = LONG_DIR + std::string(255 - LONG_DIR.size(), 'l');
-    FILES BASE = {{"data.txt", LIST}, {LONG_DIR, ""}};
-    CASE FITS = {"255-character log path", BASE, 99,
-                 {{LOG255, LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}, DAY.CLOCK};
-    FITS.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", LOG255);
-    CASE SPILLS = {"256-character data path", BASE, 99, {}, DAY.CLOCK};
-    const std::string DATA256 = LONG_DIR + std::string(256 - LONG_DIR.size(), 'x');
-    SPILLS.BEFORE["job.txt"] = JOB("alice", ENTRY, DATA256, "new.txt", "rol.dat", "log.txt");
-    // FN_DATA is its first 255 characters, FN_TMP its last one: "x".
-    SPILLS.AFTER = {{"rol.dat", DOS({"alice", CURRENT(), "File not found:new.txt", "Can't open: " + DATA256.substr(0, 255), "No Date Rollover"})},
-                    {"x", AFRESH},
-                    {"new.txt", STAMP(DAY.CURR)}};
-    RUN_ALL({FITS, SPILLS});
+    const std::string PATH256 = LONG_DIR + std::string(256 - LONG_DIR.size(), 'p');
+    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)},
+               {"new.txt", DOS({"an earlier new list"})}, {LONG_DIR, ""}};
+    auto WITH_JOB = [&](const std::string &WHAT, const std::string &JOB_BYTES) {
+        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        return C;
+    };
+    RUN_ALL({
+        WITH_JOB("300-character entry text", JOB("alice", L300)),
+        WITH_JOB("300-character first line in a five-line job", DOS({L300, "data.txt", "new.txt", "rol.dat", "log.txt"})),
+        WITH_JOB("300-character first line in a six-line job", DOS({L300, ENTRY, "data.txt", "new.txt", "rol.dat", "log.txt"})),
+        WITH_JOB("256-character data path", JOB("alice", ENTRY, PATH256)),
+        WITH_JOB("256-character new-list path", JOB("alice", ENTRY, "data.txt", PATH256)),
+        WITH_JOB("256-character rollover path", JOB("alice", ENTRY, "data.txt", "new.txt", PATH256)),
+        WITH_JOB("256-character log path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", PATH256)),
+        WITH_JOB("256-character log path without a line end", DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"}) + PATH256),
+        WITH_JOB("a byte-order mark, then a 256-character name", "\xEF\xBB\xBF" + JOB(L256, ENTRY)),
+    });
 }
 
 TEST(DayStamp, DatesGiveTheirStamps)

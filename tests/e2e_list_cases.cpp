@@ -49,6 +49,7 @@ TEST(ListRebuild, LinesHoldingTheNameAreDropped)
         SAME_DAY("a CR inside the name's bytes still matches", "alice", "al\rice out\r\nbob\r\n", DOS({"bob"})),
         SAME_DAY("a SUB ends the data file", "alice", "bob\r\nca\x1arol\r\ndave\r\n", DOS({"bob", "ca"})),
         SAME_DAY("a NUL in a line is kept", "alice", DOS({"b" + NUL + "ob", "x" + NUL + "alice"}), DOS({"b" + NUL + "ob"})),
+        SAME_DAY("a byte-order mark in the data file is kept", "alice", "\xEF\xBB\xBF" "bob\r\nalice\r\n", DOS({"\xEF\xBB\xBF" "bob"})),
         SAME_DAY("the last line gets a line end", "alice", "bob\r\ncarol", DOS({"bob", "carol"})),
         SAME_DAY("a last line holding the name", "alice", "bob\r\nalice", DOS({"bob"})),
         SAME_DAY("empty lines are kept", "alice", "\r\n\r\nbob\r\n", DOS({"", "", "bob"})),

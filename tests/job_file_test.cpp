@@ -29,8 +29,8 @@ bool READ(const std::string &BYTES, ITEMS *OUT)
 
 TEST(ReadJob, LinesBecomeTheSixItems)
 {
-    const std::string L300 = std::string(255, 'a') + std::string(45, 'b');
     const std::string L255(255, 'c'), L254(254, 'd');
+    auto DOS6 = [](const std::string &L) { return L + "\r\n" + L + "\r\n" + L + "\r\n" + L + "\r\n" + L + "\r\n" + L + "\r\n"; };
     struct {
         const char *WHAT;
         std::string BYTES;
@@ -49,13 +49,20 @@ TEST(ReadJob, LinesBecomeTheSixItems)
         {"blanks kept", " n \n\td\n", {" n ", "\td", "", "", "", ""}},
         {"empty lines", "\n\nf1\n\n\nf4\n", {"", "", "f1", "", "", "f4"}},
         {"NUL hides the rest of its line", std::string("n\0x\nd\n", 6), {"n", "d", "", "", "", ""}},
-        {"300 characters shift the items", L300 + "\nd\nf1\nf2\nf3\nf4\n", {L300.substr(0, 255), L300.substr(255), "d", "f1", "f2", "f3"}},
         {"254 characters fit", L254 + "\nd\nf1\nf2\nf3\nf4\n", {L254, "d", "f1", "f2", "f3", "f4"}},
-        {"255 characters give an empty next item", L255 + "\nd\nf1\nf2\nf3\nf4\n", {L255, "", "d", "f1", "f2", "f3"}},
-        {"255-character path", "n\nd\n" + L255 + "\nf2\n", {"n", "d", L255, "", "f2", ""}},
-        {"CR does not count towards the limit", L254 + "\r\nd\n", {L254, "d", "", "", "", ""}},
-        {"600 characters fill three items", std::string(600, 'e') + "\nd\n",
-         {std::string(255, 'e'), std::string(255, 'e'), std::string(90, 'e'), "d", "", ""}},
+        {"255 characters fit, and the next line is the next item", L255 + "\nd\nf1\nf2\nf3\nf4\n", {L255, "d", "f1", "f2", "f3", "f4"}},
+        {"255 characters on every line", DOS6(L255), {L255, L255, L255, L255, L255, L255}},
+        {"255 characters and the end of the file", "n\nd\n" + L255, {"n", "d", L255, "", "", ""}},
+        {"CR does not count towards the limit", L255 + "\r\r\nd\n", {L255, "d", "", "", "", ""}},
+        {"a long seventh line is not read", "n\nd\nf1\nf2\nf3\nf4\n" + std::string(600, 'e') + "\n", {"n", "d", "f1", "f2", "f3", "f4"}},
+        {"a byte-order mark at the start is skipped", "\xEF\xBB\xBFn\nd\n", {"n", "d", "", "", "", ""}},
+        {"a mark and 255 characters fit", "\xEF\xBB\xBF" + L255 + "\nd\n", {L255, "d", "", "", "", ""}},
+        {"a mark alone", "\xEF\xBB\xBF", {"", "", "", "", "", ""}},
+        {"a mark on the second line is text", "n\n\xEF\xBB\xBF" "d\n", {"n", "\xEF\xBB\xBF" "d", "", "", "", ""}},
+        {"the start of a mark is text", "\xEF\xBBn\nd\n", {"\xEF\xBBn", "d", "", "", "", ""}},
+        {"one byte of a mark is text", "\xEFn\n", {"\xEFn", "", "", "", "", ""}},
+        {"the start of a mark, then a CR and a SUB", "\xEF\r\xBB\x1a" "n\n", {"\xEF\xBB", "", "", "", "", ""}},
+        {"two marks: the second is text", "\xEF\xBB\xBF\xEF\xBB\xBFn\n", {"\xEF\xBB\xBFn", "", "", "", "", ""}},
     };
     for (const auto &C : CASES) {
         SCOPED_TRACE(C.WHAT);
@@ -68,6 +75,27 @@ TEST(ReadJob, LinesBecomeTheSixItems)
         EXPECT_EQ(GOT.FN_ROL, C.WANT.FN_ROL);
         EXPECT_EQ(GOT.FN_LOG, C.WANT.FN_LOG);
     }
+}
+
+TEST(ReadJob, LineThatDoesNotFitItsItemIsRefused)
+{
+    // Whichever of the six lines is too long, no item after it can be
+    // trusted: the job is refused.
+    const std::string L256(256, 'x');
+    for (int LINE = 0; LINE < 6; LINE++) {
+        for (const std::string &LONG : {L256, std::string(300, 'y') + "\r", std::string(1000, 'z')}) {
+            SCOPED_TRACE("line " + std::to_string(LINE + 1) + ", " + std::to_string(LONG.size()) + " bytes");
+            std::string BYTES;
+            for (int I = 0; I < 7; I++)
+                BYTES += (I == LINE ? LONG : "item" + std::to_string(I)) + "\r\n";
+            ITEMS GOT;
+            EXPECT_FALSE(READ(BYTES, &GOT));
+            EXPECT_FALSE(READ("\xEF\xBB\xBF" + BYTES, &GOT));
+        }
+    }
+    ITEMS GOT;
+    EXPECT_FALSE(READ("n\nd\n" + L256, &GOT)) << "a long last line without a line end";
+    EXPECT_FALSE(READ(std::string(255, 'a') + "\r" + "b\n", &GOT)) << "a CR inside does not count, the other bytes do";
 }
 
 TEST(ReadJob, FileThatCantBeReadFails)

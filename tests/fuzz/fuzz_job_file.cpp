@@ -1,5 +1,6 @@
 // The job-file reader on arbitrary bytes: never a crash, every item within
-// its storage, and the items exactly as the line rule gives them.
+// its storage, the items exactly as the line rule gives them, and a line too
+// long for its item refused.
 #include "job_file.h"
 
 #include <cstdint>
@@ -8,14 +9,16 @@
 #include <cstring>
 #include <string>
 
-// The items by the rule, written plainly: the text is the bytes before the
-// first SUB with every CR dropped; each item takes the next characters up to
-// and including a line feed, but no more than 255; an item read past the end
-// stays empty; an item is its characters before the first LF or NUL.
-static void MODEL(const uint8_t *P, size_t N, std::string ITEMS[6])
+// The items by the rule, written plainly: a UTF-8 byte-order mark at the
+// start is skipped; the text is the bytes before the first SUB with every CR
+// dropped; each item is the next line without its line feed, cut at its
+// first NUL; an item read past the end stays empty. The result is the number
+// of items read before a line of more than 255 characters, or 6.
+static int MODEL(const uint8_t *P, size_t N, std::string ITEMS[6])
 {
+    size_t FROM = N >= 3 && memcmp(P, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     std::string TEXT;
-    for (size_t I = 0; I < N && P[I] != 26; I++)
+    for (size_t I = FROM; I < N && P[I] != 26; I++)
         if (P[I] != 13)
             TEXT += (char)P[I];
     size_t AT = 0;
@@ -24,13 +27,13 @@ static void MODEL(const uint8_t *P, size_t N, std::string ITEMS[6])
         if (AT >= TEXT.size())
             continue;
         size_t LF = TEXT.find('\n', AT);
-        size_t TAKE = LF == std::string::npos ? TEXT.size() - AT : LF - AT + 1;
-        if (TAKE > ITEM_SIZE - 1)
-            TAKE = ITEM_SIZE - 1;
-        std::string LINE = TEXT.substr(AT, TAKE);
-        AT += TAKE;
-        ITEMS[K] = LINE.substr(0, LINE.find_first_of(std::string("\n\0", 2)));
+        std::string LINE = TEXT.substr(AT, LF == std::string::npos ? std::string::npos : LF - AT);
+        if (LINE.size() > ITEM_SIZE - 1)
+            return K;
+        AT = LF == std::string::npos ? TEXT.size() : LF + 1;
+        ITEMS[K] = LINE.substr(0, LINE.find('\0'));
     }
+    return 6;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *DATA, size_t SIZE)
@@ -40,18 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *DATA, size_t SIZE)
         abort();
     TEXT_IN FIN;
     TEXT_IN_START(&FIN, F);
+    TEXT_SKIP_MARK(&FIN);
     char ITEM[6][ITEM_SIZE + 1];
     memset(ITEM, 0, sizeof ITEM);
-    for (int K = 0; K < 6; K++) {
-        ITEM[K][ITEM_SIZE] = 'X'; // a guard past the storage
-        P_GETS(ITEM[K], &FIN);
+    int READ = 0;
+    for (; READ < 6; READ++) {
+        ITEM[READ][ITEM_SIZE] = 'X'; // a guard past the storage
+        if (!P_GETS(ITEM[READ], &FIN))
+            break;
     }
-    fclose(F);
-    if (FIN.ERR)
+    if (TEXT_IN_FAILED(&FIN))
         abort();
+    fclose(F);
     std::string WANT[6];
-    MODEL(DATA, SIZE, WANT);
-    for (int K = 0; K < 6; K++) {
+    if (MODEL(DATA, SIZE, WANT) != READ)
+        abort();
+    for (int K = 0; K < READ; K++) {
         if (ITEM[K][ITEM_SIZE] != 'X' || strlen(ITEM[K]) >= ITEM_SIZE)
             abort();
         if (WANT[K] != ITEM[K])
