@@ -5,7 +5,22 @@
 # whose e2e_test drives the runs. Run from the source folder.
 set -eu
 cmake --workflow --preset windows >/dev/null
-(cd build/windows && rm -f rollover-*.zip && cpack -G ZIP >/dev/null && ls rollover-*.zip)
+(cd build/windows && rm -f rollover-*.zip && cpack -G ZIP >/dev/null)
+# What the ZIP holds: the license and a manual that names no build machine.
+python3 - build/windows/rollover-*.zip <<'EOF'
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+files = {n.split("/", 1)[1]: z.read(n) for n in z.namelist() if not n.endswith("/")}
+want = ["DAILY.BAT", "JOB.TXT", "LICENSE.txt", "rollover.exe", "rollover.txt"]
+problems = [] if sorted(files) == want else ["holds %s, not %s" % (sorted(files), want)]
+if b"Permission is hereby granted" not in files.get("LICENSE.txt", b""):
+    problems.append("LICENSE.txt lacks the license text")
+footer = files.get("rollover.txt", b"").rstrip().split(b"\r\n")[-1]
+if not footer.startswith(b"rollover ") or b"Debian" in footer or b"Linux" in footer:
+    problems.append("rollover.txt ends with %r" % footer)
+print("%s: %s" % (sys.argv[1], "; ".join(problems) or "the license, the manual and the batch job"))
+sys.exit(1 if problems else 0)
+EOF
 x86_64-w64-mingw32-objdump -p build/windows/rollover.exe | sed -n 's/^\tDLL Name: /rollover.exe needs only: /p'
 
 WINEPREFIX=$(pwd)/build/wine
