@@ -2,17 +2,22 @@
 """Times the list rebuild against cat and grep -vF, and measures peak memory.
 
 Makes a reproducible data file (CR LF lines of 10 to 200 bytes, about 5% of
-them holding the entry name), then times, interleaved round by round and
+them holding the entry name; with --lf, the same lines with bare LF ends, as
+a Unix editor saves them), then times, interleaved round by round and
 quoting medians:
   rollover on the carry-over path (the rollover file holds 0x7fffffff, so no
-  run ever rolls over), cat data > out, LC_ALL=C grep -vF -e NAME data > out.
-It prints the ratios and each command's peak RSS, then the peak RSS of
-rollover on more data files (64 MiB, 2 GiB, one line of 100 MiB), and times
-a small job (a 20-line data file) as a whole process against cat.
+  run ever rolls over), cat data > out, LC_ALL=C grep -vF -e NAME data > out,
+  each writing over the output of the round before, and rollover and cat
+  again with their output removed before each run (fresh).
+It checks that the new list is grep -vF's output with CR LF line ends and the
+entry text after it, prints the ratios and each command's peak RSS, then the
+peak RSS of rollover on more data files (64 MiB, 2 GiB, one line of 100 MiB),
+and times a small job (a 20-line data file) as a whole process against cat.
 
-    bench/bench.py [--size MIB] [--rounds N] [--rollover PATH] [--work DIR] [--quick]
+    bench/bench.py [--size MIB] [--rounds N] [--rollover PATH] [--work DIR] [--lf] [--quick]
 """
 import argparse
+import hashlib
 import os
 import random
 import shutil
@@ -27,8 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-def make_data(path, mib, seed=1995):
-    """CR LF lines of 10 to 200 bytes, about 5% of them holding NAME."""
+def make_data(path, mib, seed=1995, end=b"\r\n"):
+    """Lines of 10 to 200 bytes with their line end, about 5% holding NAME."""
     want = mib << 20
     if os.path.exists(path) and os.path.getsize(path) == want:
         return
@@ -46,7 +51,7 @@ def make_data(path, mib, seed=1995):
         if rnd.random() < 0.05:
             at = rnd.randint(0, length - len(NAME))
             line[at:at + len(NAME)] = NAME
-        chunk += line + b"\r\n"
+        chunk += line + end
     with open(path, "wb") as f:
         written = 0
         k = 0
@@ -54,13 +59,18 @@ def make_data(path, mib, seed=1995):
             cut = chunk.find(b"\n", (k * 7919) % len(chunk)) + 1
             piece = chunk[cut:] + chunk[:cut]
             piece = piece[:want - written]
+            if written + len(piece) == want:
+                piece = piece[:-len(end)] + end  # the file ends with a whole line
             f.write(piece)
             written += len(piece)
             k += 1
 
 
-def run(argv, stdout_path=None, env=None):
-    """Seconds of wall time of one process, its output file opened within them, and its exit status."""
+def run(argv, stdout_path=None, env=None, fresh=None):
+    """Seconds of wall time of one process, its output file opened within them, and its exit status.
+    FRESH names an output removed before the clock starts."""
+    if fresh and os.path.exists(fresh):
+        os.remove(fresh)
     start = time.perf_counter()
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     p = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
@@ -99,12 +109,26 @@ def check(code, what):
         sys.exit(f"{what}: exit status {code}, expected 99")
 
 
+def digest(path, crlf=False, tail=b""):
+    """SHA-256 of a file's bytes, with every bare LF made CR LF when CRLF, then TAIL."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(1 << 22)
+            if not block:
+                break
+            h.update(block.replace(b"\n", b"\r\n") if crlf else block)
+    h.update(tail)
+    return h.hexdigest()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--size", type=int, default=512, help="MiB of the timed data file (512)")
     ap.add_argument("--rounds", type=int, default=7, help="rounds of the timed commands (7)")
     ap.add_argument("--rollover", default=os.path.join(ROOT, "build", "release", "rollover"))
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
+    ap.add_argument("--lf", action="store_true", help="data with bare LF line ends")
     ap.add_argument("--quick", action="store_true", help="skip the 2 GiB and 100 MiB-line memory runs")
     a = ap.parse_args()
 
@@ -114,39 +138,48 @@ def main():
         subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     tool = os.path.abspath(a.rollover)
     os.makedirs(a.work, exist_ok=True)
-    data = os.path.join(a.work, f"data-{a.size}M.txt")
-    make_data(data, a.size)
+    kind = "lf" if a.lf else "crlf"
+    data = os.path.join(a.work, f"data-{a.size}M-{kind}.txt")
+    make_data(data, a.size, end=b"\n" if a.lf else b"\r\n")
     out = os.path.join(a.work, "out")
     big = job(a.work, data, "big")
+    new = os.path.join(a.work, "big.new")
     env = dict(os.environ, LC_ALL="C")
 
     commands = {
-        "rollover": ([tool, big], None),
-        "cat": (["cat", data], out),
-        "grep -vF": (["grep", "-vF", "-e", NAME.decode(), data], out),
+        "rollover": ([tool, big], None, None),
+        "rollover, fresh": ([tool, big], None, new),
+        "cat": (["cat", data], out, None),
+        "cat, fresh": (["cat", data], out, out),
+        "grep -vF": (["grep", "-vF", "-e", NAME.decode(), data], out, None),
     }
     times = {k: [] for k in commands}
     for _ in range(a.rounds):
-        for k, (argv, to) in commands.items():
-            s, code = run(argv, to, env=env)
-            if k == "rollover":
+        for k, (argv, to, fresh) in commands.items():
+            s, code = run(argv, to, env=env, fresh=fresh)
+            if k.startswith("rollover"):
                 check(code, k)
             times[k].append(s)
-    rss = {k: peak_rss(argv, to and out, env=env) for k, (argv, to) in commands.items()}
+    if digest(new) != digest(out, crlf=a.lf, tail=b"alice: back at 14:00\r\n"):
+        sys.exit("the new list is not grep -vF's output and the entry text")
+    rss = {k: peak_rss(argv, to and out, env=env) for k, (argv, to, _) in commands.items()}
     med = {k: statistics.median(v) for k, v in times.items()}
-    print(f"list rebuild of {a.size} MiB, median of {a.rounds} interleaved rounds:")
+    ends = "bare LF" if a.lf else "CR LF"
+    print(f"list rebuild of {a.size} MiB of {ends} lines in {a.work}, median of {a.rounds} interleaved rounds:")
     for k in commands:
-        print(f"  {k:10} {med[k]:7.3f} s   peak RSS {rss[k] / 1024:6.1f} MiB")
-    print(f"  rollover / cat      = {med['rollover'] / med['cat']:.2f}  (target at most 1.3)")
-    print(f"  rollover / grep -vF = {med['rollover'] / med['grep -vF']:.2f}  (target under 1)")
+        print(f"  {k:16} {med[k]:7.3f} s   peak RSS {rss[k] / 1024:6.1f} MiB")
+    print("  the new list is grep -vF's output with CR LF line ends, then the entry text")
+    print(f"  rollover / cat                 = {med['rollover'] / med['cat']:.2f}")
+    print(f"  rollover / cat, both fresh     = {med['rollover, fresh'] / med['cat, fresh']:.2f}")
+    print(f"  rollover / grep -vF            = {med['rollover'] / med['grep -vF']:.2f}")
 
     print("peak RSS of rollover on other data files:")
     extra = [("64 MiB", 64)]
     if not a.quick:
         extra += [("2 GiB", 2048)]
     for label, mib in extra:
-        path = os.path.join(a.work, f"data-{mib}M.txt")
-        make_data(path, mib)
+        path = os.path.join(a.work, f"data-{mib}M-{kind}.txt")
+        make_data(path, mib, end=b"\n" if a.lf else b"\r\n")
         argv = [tool, job(a.work, path, f"m{mib}")]
         s, code = run(argv)
         check(code, label)
@@ -182,7 +215,7 @@ def main():
         st["cat"].append(run(["cat", small], out)[0])
     r, c = statistics.median(st["rollover"]), statistics.median(st["cat"])
     print(f"small job (20 lines), whole process, median of {n}:")
-    print(f"  rollover {r * 1000:.2f} ms   cat {c * 1000:.2f} ms   ratio {r / c:.2f}  (target at most 1.2)")
+    print(f"  rollover {r * 1000:.2f} ms   cat {c * 1000:.2f} ms   ratio {r / c:.2f}")
     os.remove(out)
 
 

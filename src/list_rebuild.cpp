@@ -7,99 +7,196 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(ROLLOVER_PORTABLE)
+#include <emmintrin.h>
+#define VECTOR_SCAN 1
+#endif
+
+void SINK_FLUSH(SINK *K)
+{
+    TEXT_PUT_DOS(K->OUT, K->BUF, K->N);
+    K->N = 0;
+}
+
+void SINK_PUT(SINK *K, const void *P, size_t N)
+{
+    const unsigned char *FROM = (const unsigned char *)P;
+    while (N > 0) {
+        if (K->N == K->CAP)
+            SINK_FLUSH(K);
+        size_t TAKE = N < K->CAP - K->N ? N : K->CAP - K->N;
+        memcpy(K->BUF + K->N, FROM, TAKE);
+        K->N += TAKE;
+        FROM += TAKE;
+        N -= TAKE;
+    }
+}
+
+static void PUT_LINE_END(SINK *K)
+{
+    SINK_PUT(K, "\r\n", 2);
+}
+
+// Puts the kept lines P to E, which hold no stray CR. With BARE, some of
+// them may end in a bare LF, which goes out as CR LF. P starts a line.
+static void PUT_KEPT(SINK *K, const unsigned char *P, const unsigned char *E, bool BARE)
+{
+    while (BARE && P < E) {
+        const unsigned char *LF = (const unsigned char *)memchr(P, TEXT_LF, (size_t)(E - P));
+        if (!LF)
+            break;
+        size_t N = (size_t)(LF - P);
+        bool ADD_CR = LF[-1] != TEXT_CR; // LF[-1] is in the line, or the LF before it
+        if (K->CAP - K->N >= N + 2) {
+            memcpy(K->BUF + K->N, P, N);
+            K->N += N;
+            if (ADD_CR)
+                K->BUF[K->N++] = TEXT_CR;
+            K->BUF[K->N++] = TEXT_LF;
+        } else {
+            SINK_PUT(K, P, N);
+            SINK_PUT(K, "\r\n" + !ADD_CR, 1 + ADD_CR);
+        }
+        P = LF + 1;
+    }
+    SINK_PUT(K, P, (size_t)(E - P));
+}
+
+// Drops every CR from the N bytes at P, moving the rest down; the new length.
+static size_t STRIP_CR(unsigned char *P, size_t N)
+{
+    unsigned char *TO = P;
+    for (size_t I = 0; I < N; I++)
+        if (P[I] != TEXT_CR)
+            *TO++ = P[I];
+    return (size_t)(TO - P);
+}
+
+enum EVENT { NOTHING, NAME_AT, STRAY_CR };
+
+// The first place in P to E where the text needs more than copying: where the
+// name occurs, or the byte after a CR that no LF follows (which is in the
+// CR's line), or that CR when it ends the data. P starts a line, so P[-1] is
+// an LF. Sets *BARE when an LF without a CR before it may have been passed.
+static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, const unsigned char *NAME,
+                                       size_t LEN, EVENT *KIND, bool *BARE)
+{
+    const unsigned char *Q = P;
+#if defined(VECTOR_SCAN)
+    // One pass, 16 bytes at a time; 32 plain bytes are passed at once. Where
+    // the name's first byte stands with its last byte where the name would
+    // end, a byte is never plain. Otherwise, in DOS text a byte is plain when
+    // it is an LF exactly where the byte before it is a CR; once a bare LF has
+    // been seen, when the byte before it is no CR. 16 bytes that are not
+    // plain are looked at closer: a bare LF is noted, a CR before a byte that
+    // is no LF is an event, and the name is compared where both its bytes stand.
+    if (LEN > 0) {
+        const __m128i CR = _mm_set1_epi8(TEXT_CR), LF = _mm_set1_epi8(TEXT_LF);
+        const __m128i FIRST = _mm_set1_epi8((char)NAME[0]), LAST = _mm_set1_epi8((char)NAME[LEN - 1]);
+        auto AT = [](const unsigned char *X) { return _mm_loadu_si128((const __m128i *)X); };
+        auto HITS = [&](const unsigned char *X) {
+            return _mm_and_si128(_mm_cmpeq_epi8(AT(X), FIRST), _mm_cmpeq_epi8(AT(X + LEN - 1), LAST));
+        };
+        auto DOS = [&](const unsigned char *X) { // all bits set when plain
+            return _mm_andnot_si128(HITS(X), _mm_cmpeq_epi8(_mm_cmpeq_epi8(AT(X), LF), _mm_cmpeq_epi8(AT(X - 1), CR)));
+        };
+        auto UNIX = [&](const unsigned char *X) { // no bit set when plain
+            return _mm_or_si128(HITS(X), _mm_cmpeq_epi8(AT(X - 1), CR));
+        };
+        for (; Q + LEN - 1 + 16 <= E; Q += 16) {
+            if (Q + LEN - 1 + 32 <= E &&
+                (*BARE ? _mm_movemask_epi8(_mm_or_si128(UNIX(Q), UNIX(Q + 16))) == 0
+                       : _mm_movemask_epi8(_mm_and_si128(DOS(Q), DOS(Q + 16))) == 0xFFFF)) {
+                Q += 16;
+                continue;
+            }
+            unsigned LFS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q), LF));
+            unsigned CRS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q - 1), CR)); // bit I: Q[I - 1]
+            *BARE |= (LFS & ~CRS) != 0;
+            for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
+                unsigned BIT = (unsigned)__builtin_ctz(ALL);
+                *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
+                if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0)
+                    return Q + BIT;
+            }
+        }
+    }
+#endif
+    for (; Q < E; Q++) {
+        *KIND = Q[-1] == TEXT_CR && *Q != TEXT_LF ? STRAY_CR : NOTHING;
+        if (*KIND == NOTHING && (size_t)(E - Q) >= LEN && (LEN == 0 || (*Q == NAME[0] && memcmp(Q, NAME, LEN) == 0)))
+            *KIND = NAME_AT;
+        if (*KIND != NOTHING)
+            return Q;
+        *BARE |= *Q == TEXT_LF && Q[-1] != TEXT_CR;
+    }
+    *KIND = E > P && E[-1] == TEXT_CR ? STRAY_CR : NOTHING;
+    return *KIND == NOTHING ? E : E - 1;
+}
+
+// Puts the lines P to E that don't hold the name. E is just after an LF, or
+// the end of the data.
+static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, SINK *K)
+{
+    unsigned char *RUN = P; // the kept lines not yet put start here
+    bool BARE = false;
+    for (;;) {
+        EVENT KIND;
+        unsigned char *AT = (unsigned char *)NEXT_EVENT(RUN, E, NAME, LEN, &KIND, &BARE);
+        if (KIND == NOTHING)
+            break;
+        unsigned char *LINE = AT;
+        while (LINE > RUN && LINE[-1] != TEXT_LF)
+            LINE--;
+        PUT_KEPT(K, RUN, LINE, BARE);
+        BARE = false;
+        unsigned char *LF = (unsigned char *)memchr(AT, TEXT_LF, (size_t)(E - AT));
+        unsigned char *STOP = LF ? LF : E;
+        if (KIND == STRAY_CR) {
+            // Read as text, CRs dropped, and judged again: a CR may split the
+            // name. A last line without a line end gets one, unless it holds
+            // nothing.
+            size_t N = STRIP_CR(LINE, (size_t)(STOP - LINE));
+            if (!FIND_NAME(LINE, N, NAME, LEN) && (N > 0 || LF)) {
+                SINK_PUT(K, LINE, N);
+                PUT_LINE_END(K);
+            }
+        }
+        RUN = STOP + (LF != NULL);
+    }
+    PUT_KEPT(K, RUN, E, BARE);
+    if (E > RUN && E[-1] != TEXT_LF)
+        PUT_LINE_END(K); // the last line of the data, without a line end
+}
+
 // The data file as raw blocks in WRK. WRK[START, END) are the bytes not yet
-// handled; BASE is the file offset that WRK[0] stands for, so that a line's
-// offset can be found again.
+// handled; BASE is the file offset that WRK[0] stands for.
 struct SOURCE {
     FILE *F;
     unsigned char *WRK;
     size_t CAP;
     size_t START, END;
     int64_t BASE;
-    bool DONE; // end of file or SUB reached: nothing more to read
+    bool DONE; // the end of the file or a SUB reached: nothing more to read
 };
 
-// Reads raw bytes into WRK[AT, CAP), stopping at a SUB. The count, or -1 when
-// the read fails.
-static long READ_RAW(SOURCE *S, size_t AT)
+// Reads raw bytes into WRK[END, CAP). False when the read fails.
+static bool READ_MORE(SOURCE *S)
 {
-    size_t WANT = S->CAP - AT;
-    size_t GOT = fread(S->WRK + AT, 1, WANT, S->F);
+    size_t WANT = S->CAP - S->END;
+    size_t GOT = fread(S->WRK + S->END, 1, WANT, S->F);
+    S->END += GOT;
     if (GOT < WANT) {
         if (ferror(S->F))
-            return -1;
+            return false;
         S->DONE = true;
     }
-    bool CUT;
-    GOT = TEXT_CUT_SUB(S->WRK + AT, GOT, &CUT);
-    if (CUT)
-        S->DONE = true;
-    return (long)GOT;
-}
-
-// Moves the unhandled bytes to the start of WRK and reads more after them.
-static bool FILL(SOURCE *S)
-{
-    if (S->START > 0) {
-        memmove(S->WRK, S->WRK + S->START, S->END - S->START);
-        S->BASE += (int64_t)S->START;
-        S->END -= S->START;
-        S->START = 0;
-    }
-    long GOT = READ_RAW(S, S->END);
-    if (GOT < 0)
-        return false;
-    S->END += (size_t)GOT;
     return true;
 }
 
-static bool HAS_NAME(const unsigned char *P, size_t N, const unsigned char *NAME, size_t LEN)
-{
-    return FIND_NAME(P, N, NAME, LEN) != NULL;
-}
-
-// Handles whole lines, P to E, E just after an LF.
-static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, TEXT_OUT *FOUT)
-{
-    if (TEXT_IS_DOS(P, (size_t)(E - P))) {
-        // The name holds no CR or LF, so in DOS text it is found in the raw
-        // bytes, and the runs of kept lines between the dropped ones go out
-        // from where they stand, with one call.
-        P_SPAN RUNS[64];
-        int N = 0;
-        unsigned char *HIT;
-        while (P < E && (HIT = (unsigned char *)FIND_NAME(P, (size_t)(E - P), NAME, LEN)) != NULL) {
-            unsigned char *LINE = HIT;
-            while (LINE > P && LINE[-1] != TEXT_LF)
-                LINE--;
-            if (LINE > P)
-                RUNS[N++] = {P, (size_t)(LINE - P)};
-            if (N == 64) {
-                TEXT_PUT_SPANS(FOUT, RUNS, N);
-                N = 0;
-            }
-            P = (unsigned char *)memchr(HIT, TEXT_LF, (size_t)(E - HIT)) + 1;
-        }
-        if (P < E)
-            RUNS[N++] = {P, (size_t)(E - P)};
-        TEXT_PUT_SPANS(FOUT, RUNS, N);
-        return;
-    }
-    // A stray CR or a bare LF: read each line as text, then judge it.
-    while (P < E) {
-        unsigned char *LF = (unsigned char *)memchr(P, TEXT_LF, (size_t)(E - P));
-        size_t N = TEXT_STRIP_CR(P, (size_t)(LF - P));
-        if (!HAS_NAME(P, N, NAME, LEN)) {
-            TEXT_PUT_DOS(FOUT, P, N);
-            TEXT_PUT_DOS(FOUT, "\r\n", 2);
-        }
-        P = LF + 1;
-    }
-}
-
-// Writes again the line of RAW bytes at file offset AT (its LF included when
-// it has one), each CR dropped, with a line end. Leaves the file just after it.
-static COPY_RESULT COPY_LONG_LINE(SOURCE *S, int64_t AT, int64_t RAW, TEXT_OUT *FOUT)
+// Writes again the RAW bytes at file offset AT, each CR and a last LF
+// dropped, with a line end. Leaves the file just after them.
+static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, SINK *K)
 {
     if (!P_SEEK(S->F, AT))
         return COPY_READ_FAILED;
@@ -108,118 +205,119 @@ static COPY_RESULT COPY_LONG_LINE(SOURCE *S, int64_t AT, int64_t RAW, TEXT_OUT *
         if (fread(S->WRK, 1, WANT, S->F) != WANT)
             return COPY_READ_FAILED;
         RAW -= (int64_t)WANT;
-        size_t N = TEXT_STRIP_CR(S->WRK, WANT);
+        size_t N = STRIP_CR(S->WRK, WANT);
         if (RAW == 0 && N > 0 && S->WRK[N - 1] == TEXT_LF)
             N--;
-        TEXT_PUT_DOS(FOUT, S->WRK, N);
+        SINK_PUT(K, S->WRK, N);
     }
-    TEXT_PUT_DOS(FOUT, "\r\n", 2);
-    return FOUT->ERR ? COPY_WRITE_FAILED : COPY_OK;
-}
-
-// WRK is full from its start and holds no LF: the line is longer than WRK.
-// Looks for the name across refills, keeping the last LEN - 1 bytes of text
-// each time, then either skips the rest of the line or copies it again from
-// its start. Returns with S set to go on after the line.
-static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, TEXT_OUT *FOUT)
-{
-    unsigned char *WRK = S->WRK;
-    const int64_t AT = S->BASE;            // the line's offset in the file
-    int64_t POS = S->BASE + (int64_t)S->END; // offset just after the bytes read
-    size_t FROM = 0;                       // this round's raw bytes start here
-    size_t TEXT = 0;                       // characters of the line, CRs dropped
-    bool FOUND = false;
-    unsigned char *LF;
-    for (;;) {
-        LF = (unsigned char *)memchr(WRK + FROM, TEXT_LF, S->END - FROM);
-        size_t STOP = LF ? (size_t)(LF - WRK) : S->END;
-        size_t N = TEXT_STRIP_CR(WRK + FROM, STOP - FROM);
-        TEXT += N;
-        N += FROM;
-        if (HAS_NAME(WRK, N, NAME, LEN))
-            FOUND = true;
-        if (LF || FOUND || S->DONE)
-            break;
-        FROM = LEN - 1 < N ? LEN - 1 : N;
-        memmove(WRK, WRK + N - FROM, FROM);
-        long GOT = READ_RAW(S, FROM);
-        if (GOT < 0)
-            return COPY_READ_FAILED;
-        S->END = FROM + (size_t)GOT;
-        POS += GOT;
-    }
-    if (!FOUND) {
-        // Kept: write it again from its start.
-        int64_t RAW = LF ? POS - (int64_t)(S->END - (size_t)(LF - WRK)) + 1 - AT : POS - AT;
-        if (!LF && TEXT == 0) {
-            S->START = S->END = 0; // only CRs before the end: no line at all
-            return COPY_OK;
-        }
-        COPY_RESULT R = COPY_LONG_LINE(S, AT, RAW, FOUT);
-        S->START = S->END = 0;
-        S->BASE = AT + RAW;
-        S->DONE = !LF; // after an LF, what follows is read again
-        return R;
-    }
-    // Dropped: skip to the LF.
-    while (!LF && !S->DONE) {
-        long GOT = READ_RAW(S, 0);
-        if (GOT < 0)
-            return COPY_READ_FAILED;
-        S->END = (size_t)GOT;
-        POS += GOT;
-        LF = (unsigned char *)memchr(WRK, TEXT_LF, S->END);
-    }
-    S->START = LF ? (size_t)(LF - WRK) + 1 : S->END;
-    S->BASE = POS - (int64_t)S->END;
+    PUT_LINE_END(K);
     return COPY_OK;
 }
 
-COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *FOUT, const char *NAME, unsigned char *WRK, size_t CAP)
+// WRK is full and holds no LF: the line is longer than WRK. It is read on,
+// the name looked for with the last LEN - 1 characters of text carried over
+// each time, then the line is skipped, or copied again from its start.
+static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, SINK *K)
+{
+    unsigned char *WRK = S->WRK;
+    const int64_t AT = S->BASE; // the line's offset in the file
+    // Invariant: RAW bytes of the line have been handled, TEXT characters
+    // are their text, and WRK[0, FROM) holds the last of those characters.
+    int64_t RAW = 0;
+    size_t TEXT = 0, FROM = 0;
+    bool FOUND = false;
+    unsigned char *LF, *SUB;
+    for (;;) {
+        unsigned char *NEW = WRK + FROM;
+        size_t GOT = S->END - FROM;
+        SUB = (unsigned char *)memchr(NEW, TEXT_SUB, GOT);
+        LF = (unsigned char *)memchr(NEW, TEXT_LF, (size_t)((SUB ? SUB : NEW + GOT) - NEW));
+        size_t TAKE = LF ? (size_t)(LF - NEW) + 1 : SUB ? (size_t)(SUB - NEW) : GOT;
+        RAW += (int64_t)TAKE;
+        if (!FOUND) {
+            size_t N = STRIP_CR(NEW, LF ? TAKE - 1 : TAKE);
+            TEXT += N;
+            FOUND = FIND_NAME(WRK, FROM + N, NAME, LEN) != NULL;
+            FROM = FOUND ? 0 : LEN - 1 < FROM + N ? LEN - 1 : FROM + N;
+            memmove(WRK, NEW + N - FROM, FROM);
+        }
+        if (LF || SUB || S->DONE)
+            break;
+        S->END = FROM;
+        if (!READ_MORE(S))
+            return COPY_READ_FAILED;
+    }
+    if (!LF)
+        S->DONE = true; // a SUB or the end of the file ended the line, and the data
+    if (FOUND && LF) {
+        S->START = (size_t)(LF + 1 - WRK);
+        S->BASE = AT + RAW - (int64_t)S->START;
+        return COPY_OK;
+    }
+    S->START = S->END = 0;
+    S->BASE = AT + RAW;
+    if (FOUND || (!LF && TEXT == 0))
+        return COPY_OK;
+    COPY_RESULT R = COPY_AGAIN(S, AT, RAW, K);
+    if (LF)
+        S->DONE = false; // what follows the line is read again from the file
+    return R;
+}
+
+COPY_RESULT LIST_COPY(FILE *FIN, SINK *K, const char *NAME, unsigned char *WRK, size_t CAP)
 {
     const unsigned char *KEY = (const unsigned char *)NAME;
     const size_t LEN = strlen(NAME);
-    SOURCE S = {FIN, WRK, CAP, 0, 0, 0, false};
+    // WRK[0] stays an LF, so that the byte before every line can be read.
+    WRK[0] = TEXT_LF;
+    SOURCE S = {FIN, WRK + 1, CAP, 0, 0, 0, false};
+    WRK = S.WRK;
     for (;;) {
-        if (!S.DONE && !FILL(&S))
+        if (S.START > 0) {
+            memmove(WRK, WRK + S.START, S.END - S.START);
+            S.BASE += (int64_t)S.START;
+            S.END -= S.START;
+            S.START = 0;
+        }
+        if (!S.DONE && !READ_MORE(&S))
             return COPY_READ_FAILED;
-        unsigned char *P = WRK + S.START, *E = WRK + S.END;
-        unsigned char *LAST = E;
-        while (LAST > P && LAST[-1] != TEXT_LF)
-            LAST--;
-        if (LAST > P) {
-            COPY_LINES(P, LAST, KEY, LEN, FOUT);
-            S.START = (size_t)(LAST - WRK);
+        // Whole lines go now; at the end of the data, the rest too.
+        unsigned char *P = WRK, *E = WRK + S.END;
+        unsigned char *SUB = (unsigned char *)memchr(P, TEXT_SUB, S.END);
+        if (SUB) {
+            E = SUB;
+            S.DONE = true;
         }
-        if (FOUT->ERR)
-            return COPY_WRITE_FAILED;
-        if (S.DONE) {
-            // A last line without a line end gets one.
-            size_t N = TEXT_STRIP_CR(WRK + S.START, S.END - S.START);
-            if (N > 0 && !HAS_NAME(WRK + S.START, N, KEY, LEN)) {
-                TEXT_PUT_DOS(FOUT, WRK + S.START, N);
-                TEXT_PUT_DOS(FOUT, "\r\n", 2);
-            }
-            return FOUT->ERR ? COPY_WRITE_FAILED : COPY_OK;
-        }
-        if (S.START == 0 && S.END == CAP) {
-            COPY_RESULT R = LONG_LINE(&S, KEY, LEN, FOUT);
+        while (!S.DONE && E > P && E[-1] != TEXT_LF)
+            E--;
+        COPY_LINES(P, E, KEY, LEN, K);
+        if (S.DONE)
+            break;
+        S.START = (size_t)(E - WRK);
+        if (S.START == 0 && S.END == S.CAP) {
+            COPY_RESULT R = LONG_LINE(&S, KEY, LEN, K);
             if (R != COPY_OK)
                 return R;
+            if (S.DONE && S.START == S.END)
+                break;
         }
+        if (K->OUT->ERR)
+            return COPY_WRITE_FAILED;
     }
+    return K->OUT->ERR ? COPY_WRITE_FAILED : COPY_OK;
 }
 
 bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR)
 {
-    unsigned char WRK[WRK_SIZE];
-    char OUT_BUF[64 * 1024]; // for the lines that go out one by one, and the entry
+    unsigned char WRK[1 + WRK_SIZE], OUT[OUT_SIZE];
     TEXT_OUT FOUT;
     if (!TEXT_CREATE(&FOUT, FN_TMP)) {
         TEXT_PUT_LINE(FERR, "unable to open:", FN_TMP);
         return false;
     }
-    setvbuf(FOUT.F, OUT_BUF, _IOFBF, sizeof OUT_BUF);
+    // OUT is the buffer: each of its flushes is one write.
+    setvbuf(FOUT.F, NULL, _IONBF, 0);
+    SINK K = {&FOUT, OUT, sizeof OUT, 0};
     COPY_RESULT R = COPY_OK;
     if (CARRY_OVER) {
         P_OPEN_RESULT HOW;
@@ -227,7 +325,7 @@ bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT 
         if (FIN) {
             // WRK is the buffer: reads go straight into it.
             setvbuf(FIN, NULL, _IONBF, 0);
-            R = LIST_COPY(FIN, &FOUT, NAME, WRK, sizeof WRK);
+            R = LIST_COPY(FIN, &K, NAME, WRK, WRK_SIZE);
             if (!P_CLOSE_IN(FIN) && R == COPY_OK)
                 R = COPY_READ_FAILED;
         } else if (HOW == P_MISSING) {
@@ -236,8 +334,11 @@ bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT 
             R = COPY_READ_FAILED;
         }
     }
-    if (R == COPY_OK)
-        TEXT_PUT_LINE(&FOUT, DATA);
+    if (R == COPY_OK) {
+        SINK_PUT(&K, DATA, strlen(DATA));
+        PUT_LINE_END(&K);
+        SINK_FLUSH(&K);
+    }
     bool WRITTEN = TEXT_CLOSE(&FOUT);
     if (R == COPY_READ_FAILED) {
         TEXT_PUT_LINE(FERR, "unable to read:", FN_DATA);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 bool P_NOTHING_THERE(int ERR)
@@ -18,42 +17,6 @@ bool P_NOTHING_THERE(int ERR)
 bool P_SEEK(FILE *F, int64_t OFFSET)
 {
     return fseeko(F, (off_t)OFFSET, SEEK_SET) == 0;
-}
-
-bool P_WRITE_SPANS(FILE *F, const P_SPAN *SPANS, int N)
-{
-    if (fflush(F) != 0)
-        return false;
-    int FD = fileno(F);
-    if (FD < 0) { // a stream without a descriptor (a memory stream)
-        for (int I = 0; I < N; I++)
-            if (fwrite(SPANS[I].P, 1, SPANS[I].N, F) != SPANS[I].N)
-                return false;
-        return true;
-    }
-    struct iovec V[64];
-    int I = 0;
-    size_t SKIP = 0; // bytes of SPANS[I] already written
-    while (I < N) {
-        int K = 0;
-        for (int J = I; J < N && K < 64; J++, K++) {
-            V[K].iov_base = (char *)SPANS[J].P + (J == I ? SKIP : 0);
-            V[K].iov_len = SPANS[J].N - (J == I ? SKIP : 0);
-        }
-        ssize_t DONE = writev(FD, V, K);
-        if (DONE < 0 && errno == EINTR)
-            continue;
-        if (DONE <= 0)
-            return false;
-        size_t LEFT = (size_t)DONE;
-        while (I < N && LEFT >= SPANS[I].N - SKIP) {
-            LEFT -= SPANS[I].N - SKIP;
-            SKIP = 0;
-            I++;
-        }
-        SKIP += LEFT;
-    }
-    return true;
 }
 
 static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)

@@ -17,14 +17,6 @@ bool P_SEEK(FILE *F, int64_t OFFSET)
     return _fseeki64(F, OFFSET, SEEK_SET) == 0;
 }
 
-bool P_WRITE_SPANS(FILE *F, const P_SPAN *SPANS, int N)
-{
-    for (int I = 0; I < N; I++)
-        if (fwrite(SPANS[I].P, 1, SPANS[I].N, F) != SPANS[I].N)
-            return false;
-    return true;
-}
-
 P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
     if (!*PATH)

@@ -24,16 +24,6 @@ bool P_CLOSE_IN(FILE *F);
 // Moves a read stream to byte OFFSET. False when the stream can't seek (a pipe).
 bool P_SEEK(FILE *F, int64_t OFFSET);
 
-// A piece of bytes to write.
-struct P_SPAN {
-    const void *P;
-    size_t N;
-};
-
-// Writes the N spans to F one after the other, F's own buffer first, with as
-// few system calls as the platform allows. False when a write fails.
-bool P_WRITE_SPANS(FILE *F, const P_SPAN *SPANS, int N);
-
 enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED };
 
 // Writes N bytes at the start of PATH without emptying it first: opens it for

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "platform.h"
 
 enum { TEXT_LF = 10, TEXT_CR = 13, TEXT_SUB = 26 };
 
@@ -52,22 +51,6 @@ void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B = "");
 // Writes N bytes that are DOS text already, unchanged.
 void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N);
 
-// Writes the N spans of DOS text, unchanged, one after the other.
-void TEXT_PUT_SPANS(TEXT_OUT *OUT, const P_SPAN *SPANS, int N);
-
 // Flushes and closes the stream, checking both. False when any write, the
 // flush or the close failed.
 bool TEXT_CLOSE(TEXT_OUT *OUT);
-
-// In-place helpers for text read a block at a time.
-
-// The length of the first N bytes before any SUB; *CUT is set when there is one.
-size_t TEXT_CUT_SUB(const unsigned char *P, size_t N, bool *CUT);
-
-// Drops every CR from the N bytes at P, moving the rest down; returns the new length.
-size_t TEXT_STRIP_CR(unsigned char *P, size_t N);
-
-// True when every CR in the N bytes at P is directly followed by an LF and
-// every LF directly preceded by a CR: the bytes read as text and written
-// back give the same bytes.
-bool TEXT_IS_DOS(const unsigned char *P, size_t N);

@@ -14,26 +14,29 @@ std::string DOS_LINE(const std::string &S)
     return S + "\r\n";
 }
 
-COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT)
+// Copies with a work buffer of CAP bytes and an output buffer of OUT_CAP.
+COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT, size_t OUT_CAP = 100)
 {
     TEMP_FILE RESULT;
     TEXT_OUT FOUT;
     if (!TEXT_CREATE(&FOUT, RESULT.PATH.c_str()))
         abort();
-    std::vector<unsigned char> WRK(CAP);
-    COPY_RESULT R = LIST_COPY(IN, &FOUT, NAME.c_str(), WRK.data(), CAP);
+    std::vector<unsigned char> WRK(1 + CAP), BUF(OUT_CAP);
+    SINK K = {&FOUT, BUF.data(), OUT_CAP, 0};
+    COPY_RESULT R = LIST_COPY(IN, &K, NAME.c_str(), WRK.data(), CAP);
+    SINK_FLUSH(&K);
     EXPECT_TRUE(TEXT_CLOSE(&FOUT));
     *OUT = RESULT.READ();
     return R;
 }
 
-std::string COPY_FILE(const std::string &DATA, const std::string &NAME, size_t CAP)
+std::string COPY_FILE(const std::string &DATA, const std::string &NAME, size_t CAP, size_t OUT_CAP = 100)
 {
     TEMP_FILE IN(DATA);
     FILE *F = fopen(IN.PATH.c_str(), "rb");
     setvbuf(F, NULL, _IONBF, 0);
     std::string OUT;
-    EXPECT_EQ(COPY(F, NAME, CAP, &OUT), COPY_OK);
+    EXPECT_EQ(COPY(F, NAME, CAP, &OUT, OUT_CAP), COPY_OK);
     fclose(F);
     return OUT;
 }
@@ -76,6 +79,10 @@ TEST(ListCopy, LinesAroundTheBufferSize)
         {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
         {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},
         {"bare LFs around a long line", "a\n" + LINE(2 * CAP, NAME, -1) + "\nb\n"},
+        {"a last line that ends in a CR", "a\r\nb\r"},
+        {"a CR alone", "\r"},
+        {"a CR before the name", "a\r\nb\rneedle\r\nc\r\n"},
+        {"a CR that splits the name", "a\r\nnee\rdle\r\nc\r\n"},
     };
     for (const auto &C : CASES) {
         SCOPED_TRACE(C.WHAT);
@@ -105,8 +112,10 @@ TEST(ListCopy, AgreesWithTheModelOnRandomData)
             default: DATA += std::string(R() % 30, 'a') + "\r\n"; break;
             }
         }
-        size_t CAP = WRK_MIN + R() % 300;
-        ASSERT_EQ(COPY_FILE(DATA, NAME, CAP), KEPT_LINES(DATA, NAME)) << K << " cap " << CAP;
+        if (R() % 2) // so that the data ends anywhere: in a line, a CR, a name
+            DATA.resize(R() % (DATA.size() + 1));
+        size_t CAP = WRK_MIN + R() % 300, OUT_CAP = 1 + R() % 200;
+        ASSERT_EQ(COPY_FILE(DATA, NAME, CAP, OUT_CAP), KEPT_LINES(DATA, NAME)) << K << " cap " << CAP << " out " << OUT_CAP;
     }
 }
 
