@@ -8,7 +8,9 @@ quoting medians:
   rollover on the carry-over path (the rollover file holds 0x7fffffff, so no
   run ever rolls over), cat data > out, LC_ALL=C grep -vF -e NAME data > out,
   each writing over the output of the round before, and rollover and cat
-  again with their output removed before each run (fresh).
+  again with their output removed before each run (fresh), beside a plain
+  read/write copy (dd bs=128K, fresh), which any program that looks at the
+  bytes must at least do.
 It checks that the new list is grep -vF's output with CR LF line ends and the
 entry text after it, prints the ratios and each command's peak RSS, then the
 peak RSS of rollover on more data files (64 MiB, 2 GiB, one line of 100 MiB),
@@ -151,6 +153,7 @@ def main():
         "rollover, fresh": ([tool, big], None, new),
         "cat": (["cat", data], out, None),
         "cat, fresh": (["cat", data], out, out),
+        "dd, fresh": (["dd", f"if={data}", f"of={out}", "bs=128K", "status=none"], None, out),
         "grep -vF": (["grep", "-vF", "-e", NAME.decode(), data], out, None),
     }
     times = {k: [] for k in commands}
@@ -160,6 +163,7 @@ def main():
             if k.startswith("rollover"):
                 check(code, k)
             times[k].append(s)
+    # grep ran last in the round, so out holds its output.
     if digest(new) != digest(out, crlf=a.lf, tail=b"alice: back at 14:00\r\n"):
         sys.exit("the new list is not grep -vF's output and the entry text")
     rss = {k: peak_rss(argv, to and out, env=env) for k, (argv, to, _) in commands.items()}
@@ -171,6 +175,7 @@ def main():
     print("  the new list is grep -vF's output with CR LF line ends, then the entry text")
     print(f"  rollover / cat                 = {med['rollover'] / med['cat']:.2f}")
     print(f"  rollover / cat, both fresh     = {med['rollover, fresh'] / med['cat, fresh']:.2f}")
+    print(f"  rollover / dd, both fresh      = {med['rollover, fresh'] / med['dd, fresh']:.2f}")
     print(f"  rollover / grep -vF            = {med['rollover'] / med['grep -vF']:.2f}")
 
     print("peak RSS of rollover on other data files:")

@@ -103,23 +103,30 @@ static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned ch
         auto UNIX = [&](const unsigned char *X) { // no bit set when plain
             return _mm_or_si128(HITS(X), _mm_cmpeq_epi8(AT(X - 1), CR));
         };
-        for (; Q + LEN - 1 + 16 <= E; Q += 16) {
-            if (Q + LEN - 1 + 32 <= E &&
-                (*BARE ? _mm_movemask_epi8(_mm_or_si128(UNIX(Q), UNIX(Q + 16))) == 0
-                       : _mm_movemask_epi8(_mm_and_si128(DOS(Q), DOS(Q + 16))) == 0xFFFF)) {
-                Q += 16;
-                continue;
-            }
+        bool SEEN = *BARE;
+        for (;;) {
+            if (!SEEN)
+                while (Q + LEN - 1 + 32 <= E && _mm_movemask_epi8(_mm_and_si128(DOS(Q), DOS(Q + 16))) == 0xFFFF)
+                    Q += 32;
+            else
+                while (Q + LEN - 1 + 32 <= E && !_mm_movemask_epi8(_mm_or_si128(UNIX(Q), UNIX(Q + 16))))
+                    Q += 32;
+            if (Q + LEN - 1 + 16 > E)
+                break;
             unsigned LFS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q), LF));
             unsigned CRS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q - 1), CR)); // bit I: Q[I - 1]
-            *BARE |= (LFS & ~CRS) != 0;
+            SEEN |= (LFS & ~CRS) != 0;
             for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
                 unsigned BIT = (unsigned)__builtin_ctz(ALL);
                 *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
-                if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0)
+                if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0) {
+                    *BARE = SEEN;
                     return Q + BIT;
+                }
             }
+            Q += 16;
         }
+        *BARE = SEEN;
     }
 #endif
     for (; Q < E; Q++) {
@@ -221,8 +228,7 @@ static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, S
 {
     unsigned char *WRK = S->WRK;
     const int64_t AT = S->BASE; // the line's offset in the file
-    // Invariant: RAW bytes of the line have been handled, TEXT characters
-    // are their text, and WRK[0, FROM) holds the last of those characters.
+    // Invariant: RAW raw bytes of the line are handled, TEXT characters are their text, WRK[0, FROM) its end.
     int64_t RAW = 0;
     size_t TEXT = 0, FROM = 0;
     bool FOUND = false;
