@@ -203,8 +203,7 @@ def main():
         m = peak_rss(argv)
         print(f"  {'one 100 MiB line':14} {m / 1024:6.1f} MiB  ({s:.2f} s)")
         for p in (os.path.join(a.work, "m2048.new"), os.path.join(a.work, "line.new")):
-            if os.path.exists(p):
-                os.remove(p)
+            os.remove(p)  # 2 GiB: gone before the next run
 
     small = os.path.join(a.work, "small.txt")
     with open(small, "wb") as f:
@@ -221,7 +220,10 @@ def main():
     r, c = statistics.median(st["rollover"]), statistics.median(st["cat"])
     print(f"small job (20 lines), whole process, median of {n}:")
     print(f"  rollover {r * 1000:.2f} ms   cat {c * 1000:.2f} ms   ratio {r / c:.2f}")
-    os.remove(out)
+    # Only the data files stay, for the next run.
+    for name in os.listdir(a.work):
+        if name == "out" or name.endswith(".new"):
+            os.remove(os.path.join(a.work, name))
 
 
 if __name__ == "__main__":

@@ -65,10 +65,12 @@ static void PUT_KEPT(SINK *K, const unsigned char *P, const unsigned char *E, bo
 // Drops every CR from the N bytes at P, moving the rest down; the new length.
 static size_t STRIP_CR(unsigned char *P, size_t N)
 {
-    unsigned char *TO = P;
-    for (size_t I = 0; I < N; I++)
-        if (P[I] != TEXT_CR)
-            *TO++ = P[I];
+    unsigned char *TO = (unsigned char *)memchr(P, TEXT_CR, N);
+    if (!TO)
+        return N; // the usual case, and a long line's
+    for (unsigned char *FROM = TO; FROM < P + N; FROM++)
+        if (*FROM != TEXT_CR)
+            *TO++ = *FROM;
     return (size_t)(TO - P);
 }
 
