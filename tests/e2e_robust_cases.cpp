@@ -83,7 +83,9 @@ TEST(CallingJob, ThousandsOfDays)
     int32_t PREV = 0;
     std::set<int32_t> DAYS;
     int RUNS = 0, ROLLOVERS = 0, BACK = 0;
-    for (int STEP = 0; STEP < 3000 && !HasFailure(); STEP++) {
+    // Under an emulator, where each run starts far slower, a tenth of it.
+    const int STEPS = LAUNCHER.empty() ? 3000 : 300;
+    for (int STEP = 0; STEP < STEPS && !HasFailure(); STEP++) {
         switch (R() % 10) {
         case 0: T -= (int64_t)(1 + R() % 240) * 3600; BACK++; break; // back by up to ten days
         case 1: case 2: case 3: case 4: case 5: T += (int64_t)(1 + R() % 12) * 3600; break;

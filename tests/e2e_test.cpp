@@ -1,6 +1,8 @@
 // End-to-end tests: the real binary, a fresh folder per case, exact bytes.
 // Usage: e2e_test ROLLOVER ROLLOVER_WITH_TEST_CLOCK [gtest options]
 //        e2e_test --windows ROLLOVER.EXE            (run under wine)
+//        e2e_test --emulator 'QEMU -L SYSROOT' ROLLOVER ROLLOVER_WITH_TEST_CLOCK
+//                                                   (a cross-build, run under qemu-user)
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +84,30 @@ int main(int argc, char **argv)
     if (argc == 3 && strcmp(argv[1], "--windows") == 0) {
         WINDOWS = true;
         TOOL = ABSOLUTE(argv[2]);
-        LAUNCHER = ON_PATH("wine");
+        LAUNCHER = {ON_PATH("wine")};
+        TRACING = {"WINEDEBUG=warn+file"};
         START_WINESERVER();
         DAY = TODAY();
+    } else if (argc == 5 && strcmp(argv[1], "--emulator") == 0) {
+        for (const char *P = argv[2]; *P;) { // the words of the emulator's command
+            size_t N = strcspn(P, " ");
+            if (N)
+                LAUNCHER.push_back(std::string(P, N));
+            P += N + (P[N] == ' ');
+        }
+        LAUNCHER[0] = ON_PATH(LAUNCHER[0].c_str());
+        TRACING = {"QEMU_STRACE=1"};
+        TOOL = ABSOLUTE(argv[3]);
+        TOOL_CLOCK = ABSOLUTE(argv[4]);
+        DAY = {AT("1995-03-02 12:00:00"), 95060};
     } else if (argc == 3) {
         TOOL = ABSOLUTE(argv[1]);
         TOOL_CLOCK = ABSOLUTE(argv[2]);
         DAY = {AT("1995-03-02 12:00:00"), 95060};
     } else {
-        fprintf(stderr, "usage: %s ROLLOVER ROLLOVER_WITH_TEST_CLOCK\n       %s --windows ROLLOVER.EXE\n", argv[0], argv[0]);
+        fprintf(stderr, "usage: %s ROLLOVER ROLLOVER_WITH_TEST_CLOCK\n       %s --windows ROLLOVER.EXE\n"
+                        "       %s --emulator 'QEMU -L SYSROOT' ROLLOVER ROLLOVER_WITH_TEST_CLOCK\n",
+                argv[0], argv[0], argv[0]);
         return 2;
     }
     int STATUS = RUN_ALL_TESTS();

@@ -16,7 +16,8 @@
 
 std::string TOOL;
 std::string TOOL_CLOCK;
-std::string LAUNCHER;
+std::vector<std::string> LAUNCHER;
+std::vector<std::string> TRACING;
 bool WINDOWS = false;
 TEST_DAY DAY;
 
@@ -98,6 +99,15 @@ std::string READ_ALL(const std::string &PATH)
         S.append(BUF, N);
     fclose(F);
     return S;
+}
+
+static bool WRITE_FILE(const std::string &PATH, const std::string &BYTES)
+{
+    FILE *F = fopen(PATH.c_str(), "wb");
+    if (!F)
+        return false;
+    bool OK = fwrite(BYTES.data(), 1, BYTES.size(), F) == BYTES.size();
+    return fclose(F) == 0 && OK;
 }
 
 void WRITE_ALL(const std::string &PATH, const std::string &BYTES)
@@ -197,11 +207,9 @@ std::string FRESH_FOLDER()
 }
 
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
-             std::string *SAID)
+             std::string *SAID, const std::vector<std::string> &TRACE)
 {
-    std::vector<std::string> ARGV_S;
-    if (!LAUNCHER.empty() && BINARY == TOOL)
-        ARGV_S.push_back(LAUNCHER);
+    std::vector<std::string> ARGV_S = LAUNCHER;
     ARGV_S.push_back(BINARY);
     ARGV_S.insert(ARGV_S.end(), ARGS.begin(), ARGS.end());
     std::vector<char *> ARGV;
@@ -212,11 +220,20 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     // The environment is made here: the child shares this memory (vfork,
     // quick even from a large process) and may only make system calls.
     std::vector<std::string> ENV_S;
+    auto SET_HERE = [&](const char *E) { // set by this call, in place of the environment's
+        if (strncmp(E, "ROLLOVER_TEST_CLOCK=", 20) == 0)
+            return true;
+        for (const std::string &T : TRACE)
+            if (strncmp(E, T.c_str(), T.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
     for (char **E = environ; *E; E++)
-        if (strncmp(*E, "ROLLOVER_TEST_CLOCK=", 20) != 0)
+        if (!SET_HERE(*E))
             ENV_S.push_back(*E);
     if (CLOCK != NO_CLOCK)
         ENV_S.push_back("ROLLOVER_TEST_CLOCK=" + std::to_string(CLOCK));
+    ENV_S.insert(ENV_S.end(), TRACE.begin(), TRACE.end());
     std::vector<char *> ENVP;
     for (std::string &E : ENV_S)
         ENVP.push_back(&E[0]);
@@ -243,6 +260,73 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     return WIFEXITED(WS) ? WEXITSTATUS(WS) : -1;
 }
 
+// One run of a case in a fresh folder; what is wrong afterwards goes to
+// *PROBLEMS, and the folder is removed when nothing is. What the run wrote to
+// the console goes to *SAID.
+static void ATTEMPT(const CASE &C, const std::vector<std::string> &TRACE, std::vector<std::string> *PROBLEMS,
+                    std::string *SAID)
+{
+    const std::string DIR = FRESH_FOLDER();
+    auto PROBLEM = [&](const std::string &WHAT) { PROBLEMS->push_back(WHAT); };
+    FILES BEFORE, AFTER;
+    for (const auto &F : C.BEFORE)
+        BEFORE[SUBST(F.first, DIR)] = SUBST(F.second, DIR);
+    for (const auto &F : C.AFTER)
+        AFTER[SUBST(F.first, DIR)] = SUBST(F.second, DIR);
+    for (const auto &F : BEFORE) {
+        std::string PATH = DIR + "/" + F.first;
+        if (F.first.back() == '/' ? mkdir(PATH.c_str(), 0755) != 0 : !WRITE_FILE(PATH, F.second))
+            return PROBLEM("can't lay out " + PATH);
+    }
+    for (const auto &L : C.LINKS) {
+        if (symlink(SUBST(L.second, DIR).c_str(), (DIR + "/" + L.first).c_str()) != 0)
+            return PROBLEM("can't make the link " + L.first);
+        BEFORE[L.first] = "<link to " + SUBST(L.second, DIR) + ">";
+    }
+    for (const auto &L : C.HARDLINKS) {
+        if (link((DIR + "/" + L.second).c_str(), (DIR + "/" + L.first).c_str()) != 0)
+            return PROBLEM("can't make the link " + L.first);
+        BEFORE[L.first] = BEFORE[L.second];
+    }
+    for (const auto &M : C.MODES)
+        if (chmod((DIR + "/" + M.first).c_str(), (mode_t)M.second) != 0)
+            return PROBLEM("can't set the mode of " + M.first);
+
+    std::vector<std::string> ARGS;
+    for (const std::string &A : C.ARGS)
+        ARGS.push_back(SUBST(A, DIR));
+    int STATUS = RUN_TOOL(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK, DIR, C.CLOCK, ARGS, SAID, TRACE);
+    if (STATUS < 0)
+        PROBLEM("the run did not exit");
+    else if (STATUS != C.STATUS)
+        PROBLEM("exit status " + std::to_string(STATUS) + ", expected " + std::to_string(C.STATUS));
+    if (!SAID->empty() && TRACE.empty())
+        PROBLEM("the run wrote to the console: " + SHOW(*SAID));
+
+    FILES EXPECTED = BEFORE;
+    for (const auto &F : AFTER)
+        EXPECTED[F.first] = F.second;
+    FILES FOUND;
+    WALK(DIR, "", &FOUND);
+    for (const auto &F : EXPECTED) {
+        auto I = FOUND.find(F.first);
+        if (I == FOUND.end())
+            PROBLEM(F.first + ": missing, expected " + SHOW(F.second));
+        else if (I->second != F.second)
+            PROBLEM(F.first + (AFTER.count(F.first) ? "" : " (should be unchanged)") + ":\n  found    " + SHOW(I->second) +
+                    "\n  expected " + SHOW(F.second));
+    }
+    for (const auto &F : FOUND)
+        if (!EXPECTED.count(F.first))
+            PROBLEM(F.first + ": not expected, holds " + SHOW(F.second));
+    if (PROBLEMS->empty()) {
+        if (system(("rm -rf '" + DIR + "'").c_str()) != 0)
+            PROBLEM("can't remove " + DIR);
+    } else {
+        PROBLEM("files kept in " + DIR);
+    }
+}
+
 void RUN_CASE(const CASE &C)
 {
     SCOPED_TRACE(C.WHAT);
@@ -252,76 +336,21 @@ void RUN_CASE(const CASE &C)
         return NOTE_LEFT_OUT(C.LINUX_ONLY, C.WHAT);
     if (!WINDOWS && C.WINDOWS_ONLY)
         return NOTE_LEFT_OUT("a case of Windows' own", C.WHAT);
-    const std::string DIR = FRESH_FOLDER();
-
-    FILES BEFORE, AFTER;
-    for (const auto &F : C.BEFORE)
-        BEFORE[SUBST(F.first, DIR)] = SUBST(F.second, DIR);
-    for (const auto &F : C.AFTER)
-        AFTER[SUBST(F.first, DIR)] = SUBST(F.second, DIR);
-    for (const auto &F : BEFORE) {
-        std::string PATH = DIR + "/" + F.first;
-        if (F.first.back() == '/')
-            ASSERT_EQ(mkdir(PATH.c_str(), 0755), 0) << PATH;
-        else
-            WRITE_ALL(PATH, F.second);
-    }
-    for (const auto &L : C.LINKS) {
-        ASSERT_EQ(symlink(SUBST(L.second, DIR).c_str(), (DIR + "/" + L.first).c_str()), 0);
-        BEFORE[L.first] = "<link to " + SUBST(L.second, DIR) + ">";
-    }
-    for (const auto &L : C.HARDLINKS) {
-        ASSERT_EQ(link((DIR + "/" + L.second).c_str(), (DIR + "/" + L.first).c_str()), 0);
-        BEFORE[L.first] = BEFORE[L.second];
-    }
-    for (const auto &M : C.MODES)
-        ASSERT_EQ(chmod((DIR + "/" + M.first).c_str(), (mode_t)M.second), 0);
-
-    std::vector<std::string> ARGS;
-    for (const std::string &A : C.ARGS)
-        ARGS.push_back(SUBST(A, DIR));
+    std::vector<std::string> PROBLEMS;
     std::string SAID;
-    int STATUS = RUN_TOOL(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK, DIR, C.CLOCK, ARGS, &SAID);
-    bool OK = true;
-    if (STATUS < 0) {
-        ADD_FAILURE() << "the run did not exit";
-        OK = false;
-    } else if (STATUS != C.STATUS) {
-        ADD_FAILURE() << "exit status " << STATUS << ", expected " << C.STATUS;
-        OK = false;
-    }
-    if (!SAID.empty()) {
-        ADD_FAILURE() << "the run wrote to the console: " << SHOW(SAID);
-        OK = false;
-    }
-
-    FILES EXPECTED = BEFORE;
-    for (const auto &F : AFTER)
-        EXPECTED[F.first] = F.second;
-    FILES FOUND;
-    WALK(DIR, "", &FOUND);
-    for (const auto &F : EXPECTED) {
-        auto I = FOUND.find(F.first);
-        if (I == FOUND.end()) {
-            ADD_FAILURE() << F.first << ": missing, expected " << SHOW(F.second);
-            OK = false;
-        } else if (I->second != F.second) {
-            ADD_FAILURE() << F.first << (AFTER.count(F.first) ? "" : " (should be unchanged)") << ":\n  found    "
-                          << SHOW(I->second) << "\n  expected " << SHOW(F.second);
-            OK = false;
-        }
-    }
-    for (const auto &F : FOUND) {
-        if (!EXPECTED.count(F.first)) {
-            ADD_FAILURE() << F.first << ": not expected, holds " << SHOW(F.second);
-            OK = false;
-        }
-    }
-    if (OK) {
-        std::string RM = "rm -rf '" + DIR + "'";
-        if (system(RM.c_str()) != 0)
-            ADD_FAILURE() << "can't remove " << DIR;
-    } else {
-        ADD_FAILURE() << "files kept in " << DIR;
-    }
+    ATTEMPT(C, {}, &PROBLEMS, &SAID);
+    for (const std::string &P : PROBLEMS)
+        ADD_FAILURE() << P;
+    if (PROBLEMS.empty() || TRACING.empty())
+        return;
+    // Under an emulator, the case runs once more with its file tracing on, so
+    // that a flake of the emulator can be told from a fault of the tool.
+    std::vector<std::string> AGAIN;
+    ATTEMPT(C, TRACING, &AGAIN, &SAID);
+    printf("%s: run again with %s: %s\n", C.WHAT.c_str(), TRACING[0].c_str(),
+           AGAIN.empty() ? "passed, so the first failure was the emulator's" : "failed again");
+    for (const std::string &P : AGAIN)
+        printf("    %s\n", P.c_str());
+    size_t FROM = SAID.size() > 20000 ? SAID.size() - 20000 : 0;
+    printf("--- the trace%s:\n%s\n--- end of the trace\n", FROM ? " (its end)" : "", SAID.substr(FROM).c_str());
 }

@@ -38,7 +38,7 @@ void RUN_CASE(const CASE &C);
 // status (-1 when it did not exit) and puts what it wrote to the console in
 // *SAID.
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
-             std::string *SAID);
+             std::string *SAID, const std::vector<std::string> &TRACE = {});
 
 // The bytes of the file at PATH, or a note in angle brackets when it can't be read.
 std::string READ_ALL(const std::string &PATH);
@@ -59,7 +59,8 @@ void TIDY_TEMP_ROOT();
 // Paths of the binaries under test, set by main.
 extern std::string TOOL;       // the shipped binary
 extern std::string TOOL_CLOCK; // the same run with the test clock; empty when there is none
-extern std::string LAUNCHER;   // what runs TOOL, when it is not run directly (wine)
+extern std::vector<std::string> LAUNCHER; // what runs the binaries, when they are not run directly (wine, qemu)
+extern std::vector<std::string> TRACING;  // the environment that turns on the launcher's file tracing
 extern bool WINDOWS;           // TOOL is the Windows build
 
 // The day most cases run on: with the test clock 2 March 1995 (stamp 95060);

@@ -1,10 +1,12 @@
 #!/bin/sh
-# The Windows build under wine: cross-builds rollover.exe, runs the
-# end-to-end table against it and the batch-file calling job, and packs the
-# ZIP. Needs the Linux test build first (cmake --workflow --preset test),
-# whose e2e_test drives the runs. Run from the source folder.
+# The Windows builds under wine: cross-builds rollover.exe for 64-bit and
+# 32-bit Windows, runs the end-to-end table against each and the batch-file
+# calling job against the 64-bit one, and packs the ZIP. Needs the Linux test
+# build first (cmake --workflow --preset test), whose e2e_test drives the
+# runs, and wine with its 32-bit part (wine32:i386). Run from the source folder.
 set -eu
 cmake --workflow --preset windows >/dev/null
+cmake --workflow --preset windows-i686 >/dev/null
 (cd build/windows && rm -f rollover-*.zip && cpack -G ZIP >/dev/null)
 # What the ZIP holds: the license and a manual that names no build machine.
 python3 - build/windows/rollover-*.zip <<'EOF'
@@ -29,12 +31,18 @@ WINEDEBUG=-all
 # would ask on a screen there isn't.
 WINEDLLOVERRIDES="mscoree=;mshtml="
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
+# A prefix made before wine could run 32-bit programs is made again.
+if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+    rm -rf "$WINEPREFIX"
+    wineboot --init >/dev/null 2>&1
+fi
 wineserver -w
 
 status=0
-echo "== end-to-end table against rollover.exe"
+echo "== end-to-end table against rollover.exe, 64-bit"
 build/test/tests/e2e_test --windows build/windows/rollover.exe || status=1
+echo "== end-to-end table against rollover.exe, 32-bit"
+build/test/tests/e2e_test --windows build/windows-i686/rollover.exe || status=1
 echo "== DAILY.BAT under wine cmd"
 sh tests/daily_bat_test.sh examples/DAILY.BAT build/windows/rollover.exe || status=1
 wineserver -k || true
