@@ -1,11 +1,14 @@
 #include "platform.h"
 
-bool P_NOW(time_t *TI)
+bool P_NOW(int64_t *TI)
 {
-    return time(TI) != (time_t)-1;
+    time_t T = time(NULL);
+    *TI = (int64_t)T;
+    return T != (time_t)-1;
 }
 
-bool P_LOCAL_DATE(const time_t *TI, struct tm *TX)
+bool P_LOCAL_DATE(const int64_t *TI, struct tm *TX)
 {
-    return localtime_r(TI, TX) != NULL;
+    time_t T = (time_t)*TI;
+    return (int64_t)T == *TI && localtime_r(&T, TX) != NULL;
 }

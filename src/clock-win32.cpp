@@ -1,11 +1,15 @@
 #include "platform.h"
 
-bool P_NOW(time_t *TI)
+// The 64-bit calls: a 32-bit build's time_t may be 32 bits, which end in 2038.
+bool P_NOW(int64_t *TI)
 {
-    return time(TI) != (time_t)-1;
+    __time64_t T = _time64(NULL);
+    *TI = (int64_t)T;
+    return T != -1;
 }
 
-bool P_LOCAL_DATE(const time_t *TI, struct tm *TX)
+bool P_LOCAL_DATE(const int64_t *TI, struct tm *TX)
 {
-    return localtime_s(TX, TI) == 0;
+    __time64_t T = (__time64_t)*TI;
+    return _localtime64_s(TX, &T) == 0;
 }

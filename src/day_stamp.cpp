@@ -10,7 +10,7 @@ int32_t STAMP_OF(const struct tm *TX)
 
 bool TODAY_STAMP(int32_t *CURR)
 {
-    time_t TI;
+    int64_t TI;
     struct tm TX;
     if (!P_NOW(&TI) || !P_LOCAL_DATE(&TI, &TX))
         return false;

@@ -56,7 +56,8 @@ bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B);
 bool P_NOTHING_THERE(int ERR);
 bool P_SAME_PATH(const char *A, const char *B);
 
-// The clock: the current calendar time, and its conversion to the local
-// date. False when the clock or the conversion fails.
-bool P_NOW(time_t *TI);
-bool P_LOCAL_DATE(const time_t *TI, struct tm *TX);
+// The clock: the current calendar time in seconds since 1970, in 64 bits on
+// every platform so that it goes on past 2038, and its conversion to the
+// local date. False when the clock or the conversion fails.
+bool P_NOW(int64_t *TI);
+bool P_LOCAL_DATE(const int64_t *TI, struct tm *TX);

@@ -71,7 +71,7 @@ TEST(Cut, DataFileAtEveryLengthAroundALongLine)
 TEST(CallingJob, ThousandsOfDays)
 {
     if (TOOL_CLOCK.empty()) {
-        NOTE_LEFT_OUT("needs a fixed date, which only the test clock of the Linux build gives", "the simulated calling job");
+        NOTE_LEFT_OUT("needs a fixed date, which only the test-clock build gives", "the simulated calling job");
         GTEST_SKIP();
     }
     const std::string DIR = FRESH_FOLDER();

@@ -1,6 +1,6 @@
 // End-to-end tests: the real binary, a fresh folder per case, exact bytes.
 // Usage: e2e_test ROLLOVER ROLLOVER_WITH_TEST_CLOCK [gtest options]
-//        e2e_test --windows ROLLOVER.EXE            (run under wine)
+//        e2e_test --windows ROLLOVER.EXE [ROLLOVER_WITH_TEST_CLOCK.EXE]   (run under wine)
 //        e2e_test --emulator 'QEMU -L SYSROOT' ROLLOVER ROLLOVER_WITH_TEST_CLOCK
 //                                                   (a cross-build, run under qemu-user)
 #include "harness.h"
@@ -81,13 +81,18 @@ static void START_WINESERVER()
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (argc == 3 && strcmp(argv[1], "--windows") == 0) {
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "--windows") == 0) {
         WINDOWS = true;
         TOOL = ABSOLUTE(argv[2]);
         LAUNCHER = {ON_PATH("wine")};
         TRACING = {"WINEDEBUG=warn+file"};
         START_WINESERVER();
-        DAY = TODAY();
+        if (argc == 4) {
+            TOOL_CLOCK = ABSOLUTE(argv[3]);
+            DAY = {AT("1995-03-02 12:00:00"), 95060};
+        } else {
+            DAY = TODAY();
+        }
     } else if (argc == 5 && strcmp(argv[1], "--emulator") == 0) {
         for (const char *P = argv[2]; *P;) { // the words of the emulator's command
             size_t N = strcspn(P, " ");
@@ -105,7 +110,7 @@ int main(int argc, char **argv)
         TOOL_CLOCK = ABSOLUTE(argv[2]);
         DAY = {AT("1995-03-02 12:00:00"), 95060};
     } else {
-        fprintf(stderr, "usage: %s ROLLOVER ROLLOVER_WITH_TEST_CLOCK\n       %s --windows ROLLOVER.EXE\n"
+        fprintf(stderr, "usage: %s ROLLOVER ROLLOVER_WITH_TEST_CLOCK\n       %s --windows ROLLOVER.EXE [ROLLOVER_WITH_TEST_CLOCK.EXE]\n"
                         "       %s --emulator 'QEMU -L SYSROOT' ROLLOVER ROLLOVER_WITH_TEST_CLOCK\n",
                 argv[0], argv[0], argv[0]);
         return 2;

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-bool P_NOW(time_t *TI)
+bool P_NOW(int64_t *TI)
 {
     const char *SET = getenv("ROLLOVER_TEST_CLOCK");
     if (!SET || !*SET)
@@ -14,11 +14,17 @@ bool P_NOW(time_t *TI)
     long long V = strtoll(SET, &END, 10);
     if (*END)
         return false;
-    *TI = (time_t)V;
+    *TI = (int64_t)V;
     return true;
 }
 
-bool P_LOCAL_DATE(const time_t *TI, struct tm *TX)
+bool P_LOCAL_DATE(const int64_t *TI, struct tm *TX)
 {
-    return gmtime_r(TI, TX) != NULL;
+#if defined(_WIN32)
+    __time64_t T = (__time64_t)*TI;
+    return _gmtime64_s(TX, &T) == 0;
+#else
+    time_t T = (time_t)*TI;
+    return (int64_t)T == *TI && gmtime_r(&T, TX) != NULL;
+#endif
 }

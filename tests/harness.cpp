@@ -331,7 +331,7 @@ void RUN_CASE(const CASE &C)
 {
     SCOPED_TRACE(C.WHAT);
     if (C.CLOCK != NO_CLOCK && TOOL_CLOCK.empty())
-        return NOTE_LEFT_OUT("needs a fixed date, which only the test clock of the Linux build gives", C.WHAT);
+        return NOTE_LEFT_OUT("needs a fixed date, which only the test-clock build gives", C.WHAT);
     if (WINDOWS && !C.LINUX_ONLY.empty())
         return NOTE_LEFT_OUT(C.LINUX_ONLY, C.WHAT);
     if (!WINDOWS && C.WINDOWS_ONLY)

@@ -40,9 +40,9 @@ wineserver -w
 
 status=0
 echo "== end-to-end table against rollover.exe, 64-bit"
-build/test/tests/e2e_test --windows build/windows/rollover.exe || status=1
+build/test/tests/e2e_test --windows build/windows/rollover.exe build/windows/tests/rollover-clock.exe || status=1
 echo "== end-to-end table against rollover.exe, 32-bit"
-build/test/tests/e2e_test --windows build/windows-i686/rollover.exe || status=1
+build/test/tests/e2e_test --windows build/windows-i686/rollover.exe build/windows-i686/tests/rollover-clock.exe || status=1
 echo "== DAILY.BAT under wine cmd"
 sh tests/daily_bat_test.sh examples/DAILY.BAT build/windows/rollover.exe || status=1
 wineserver -k || true
