@@ -119,7 +119,7 @@ TEST(CallingJob, ThousandsOfDays)
             ROLLOVERS += ROLLOVER;
 
             SCOPED_TRACE("run " + std::to_string(RUNS) + " at " + std::to_string(NOW));
-            ASSERT_EQ(STATUS, ROLLOVER ? 98 : 99);
+            ASSERT_EQ(STATUS, ROLLOVER ? 98 : 99) << "the log: " << READ_ALL(DIR + "/log.txt") << "\nthe console: " << SAID;
             ASSERT_EQ(SAID, "");
             ASSERT_EQ(READ_ALL(DIR + "/new.txt"), DOS(NEXT));
             ASSERT_EQ(READ_ALL(DIR + "/rol.dat"), STAMP(PREV));
