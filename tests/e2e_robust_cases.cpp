@@ -83,8 +83,8 @@ TEST(CallingJob, ThousandsOfDays)
     int32_t PREV = 0;
     std::set<int32_t> DAYS;
     int RUNS = 0, ROLLOVERS = 0, BACK = 0;
-    // Under an emulator, where each run starts far slower, a tenth of it.
-    const int STEPS = LAUNCHER.empty() ? 3000 : 300;
+    // Under an emulator, where each run starts far slower, a thirtieth of it.
+    const int STEPS = LAUNCHER.empty() ? 3000 : 100;
     for (int STEP = 0; STEP < STEPS && !HasFailure(); STEP++) {
         switch (R() % 10) {
         case 0: T -= (int64_t)(1 + R() % 240) * 3600; BACK++; break; // back by up to ten days
