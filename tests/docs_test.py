@@ -21,33 +21,32 @@ def lines_of(path):
         return f.read().decode("utf-8").replace("\r\n", "\n").split("\n")
 
 
-def readme_excerpts(lines):
+def excerpts(lines, marker, opens, closes, text=lambda line: line):
+    """(file named, line of the marker, the block's lines or None) for each
+    line that MARKER matches, the block being the lines between the next
+    line, which OPENS must accept, and the first that CLOSES accepts."""
     for i, line in enumerate(lines):
-        m = re.fullmatch(r"<!-- from (\S+) -->", line.strip())
-        if m:
-            j = i + 1
-            if not lines[j].startswith("```"):
-                yield m.group(1), i + 1, None
-                continue
-            end = next(k for k in range(j + 1, len(lines)) if lines[k].startswith("```"))
-            yield m.group(1), i + 1, lines[j + 1:end]
+        m = re.fullmatch(marker, line.strip())
+        if not m:
+            continue
+        if i + 1 >= len(lines) or not opens(lines[i + 1]):
+            yield m.group(1), i + 1, None
+            continue
+        end = next((k for k in range(i + 2, len(lines)) if closes(lines[k])), len(lines))
+        yield m.group(1), i + 1, [text(l) for l in lines[i + 2:end]]
 
 
 def roff_text(line):
-    line = line.replace("\\e", "\\").replace("\\&", "").replace("\\(aq", "'").replace("\\-", "-")
-    return line
+    return line.replace("\\e", "\\").replace("\\&", "").replace("\\(aq", "'").replace("\\-", "-")
+
+
+def readme_excerpts(lines):
+    fence = lambda line: line.startswith("```")
+    return excerpts(lines, r"<!-- from (\S+) -->", fence, fence)
 
 
 def manual_excerpts(lines):
-    for i, line in enumerate(lines):
-        m = re.fullmatch(r'\.\\" from (\S+)', line.strip())
-        if m:
-            j = i + 1
-            if not lines[j].startswith(".Bd -literal"):
-                yield m.group(1), i + 1, None
-                continue
-            end = next(k for k in range(j + 1, len(lines)) if lines[k] == ".Ed")
-            yield m.group(1), i + 1, [roff_text(l) for l in lines[j + 1:end]]
+    return excerpts(lines, r'\.\\" from (\S+)', lambda l: l.startswith(".Bd -literal"), lambda l: l == ".Ed", roff_text)
 
 
 def is_run_of(excerpt, lines):
