@@ -3,7 +3,8 @@ REM A calling job for rollover on Windows: run it after each event.
 REM It works in its own folder, whatever folder it was started in (Task
 REM Scheduler with an empty "Start in"): put rollover.exe and JOB.TXT there.
 REM Relative paths in JOB.TXT are taken from this folder. The paths come from
-REM JOB.TXT: line 3 the data file, 4 the new list, 6 the log.
+REM JOB.TXT: line 3 the data file, 4 the new list, 5 the rollover file, 6 the
+REM log.
 REM On a new day (status 98) the finished list is kept beside the data file
 REM with the extension .OLD; on 98 and 99 the new list then takes the data
 REM file's place. Any other status is a failure: the data file is left alone,
@@ -18,6 +19,7 @@ SET "JOB=JOB.TXT"
 IF NOT EXIST "%JOB%" GOTO NOJOB
 CALL :ITEM 3 DATA
 CALL :ITEM 4 NEW
+CALL :ITEM 5 ROL
 CALL :ITEM 6 LOG
 IF "%DATA%"=="" GOTO BADJOB
 IF "%NEW%"=="" GOTO BADJOB
@@ -26,14 +28,20 @@ FOR %%F IN ("%JOB%") DO SET "JOB_AT=%%~fF"
 FOR %%F IN ("%DATA%") DO SET "DATA_AT=%%~fF"
 FOR %%F IN ("%DATA%") DO SET "KEPT=%%~dpnF.OLD"
 FOR %%F IN ("%NEW%") DO SET "NEW_AT=%%~fF"
+SET "ROL_AT="
+IF NOT "%ROL%"=="" FOR %%F IN ("%ROL%") DO SET "ROL_AT=%%~fF"
 FOR %%F IN ("%LOG%") DO SET "LOG_AT=%%~fF"
 IF /I "%LOG_AT%"=="%JOB_AT%" GOTO BADJOB
 IF /I "%LOG_AT%"=="%DATA_AT%" GOTO BADJOB
 IF /I "%LOG_AT%"=="%NEW_AT%" GOTO BADJOB
+IF /I "%LOG_AT%"=="%ROL_AT%" GOTO BADJOB
 IF /I "%KEPT%"=="%DATA_AT%" GOTO BADJOB
-REM Whatever log is there after the run is this run's.
+REM Whatever log is there after the run is this run's; NUL is no file.
+IF /I "%LOG%"=="NUL" GOTO RUN
 IF EXIST "%LOG%" DEL "%LOG%" 2>NUL
 IF EXIST "%LOG%" GOTO OLDLOG
+
+:RUN
 
 rollover.exe "%JOB%"
 SET STATUS=%ERRORLEVEL%
@@ -69,7 +77,7 @@ EXIT /B 1
 ECHO DAILY.BAT: there is no %JOB% in %CD%. 1>&2
 EXIT /B 1
 :BADJOB
-ECHO DAILY.BAT: lines 3, 4 and 6 of %JOB% must name the data file, the new list and the log, three different files. 1>&2
+ECHO DAILY.BAT: lines 3, 4 and 6 of %JOB% must name the data file, the new list and the log, and the log must be a file of its own. 1>&2
 EXIT /B 1
 :OLDLOG
 ECHO DAILY.BAT: the earlier log %LOG% can't be removed. 1>&2

@@ -72,11 +72,12 @@ check "failure: the kept list is left alone" same LIST.OLD 'alice: at lunch\r\nb
 
 # The cases below start from a list of two lines and today's stamp stored.
 LIST='bob: out\r\ncarol: in\r\n'
+stamp_bytes 0 > "$top/today"
 start() { # folder
     fresh "$1"
     # shellcheck disable=SC2059
     printf "$LIST" > LIST.TXT
-    stamp_bytes 0 > ROLLOVER.DAT
+    cp "$top/today" ROLLOVER.DAT
     job alice "alice: back"
 }
 unchanged() { same LIST.TXT "$LIST" && [ ! -e LIST.NEW ] && [ ! -e LIST.OLD ]; }
@@ -116,6 +117,12 @@ daily emptyname
 check "empty name and text: status 0" [ $? -eq 0 ]
 check "empty name and text: the paths are still lines 3 to 6" same LIST.TXT '\r\n'
 
+start nullog
+crlf alice "alice: back" LIST.TXT LIST.NEW ROLLOVER.DAT NUL > JOB.TXT
+daily nullog
+check "log on NUL: status 0" [ $? -eq 0 ]
+check "log on NUL: the list is rebuilt" same LIST.TXT 'bob: out\r\ncarol: in\r\nalice: back\r\n'
+
 start stale
 crlf "$(printf '%0300d' 0)" "alice: back" LIST.TXT LIST.NEW ROLLOVER.DAT ROLLOVER.LOG > JOB.TXT
 printf 'an earlier run\r\n' > ROLLOVER.LOG
@@ -136,9 +143,11 @@ refused() { # what, the four path lines
     check "$about: says which lines" grep -q "lines 3, 4 and 6 of JOB.TXT must name" "$top/err"
     check "$about: the list is left alone" unchanged
     check "$about: rollover did not run" [ ! -e ROLLOVER.LOG ]
+    check "$about: the stamp is kept" cmp -s ROLLOVER.DAT "$top/today"
     cd "$top" && rm -rf refused
 }
 refused "log named as the data file" LIST.TXT LIST.NEW ROLLOVER.DAT '.\LIST.TXT'
+refused "log named as the rollover file" LIST.TXT LIST.NEW ROLLOVER.DAT rollover.dat
 refused "an empty new-list line" LIST.TXT "" ROLLOVER.DAT ROLLOVER.LOG
 refused "no log line" LIST.TXT LIST.NEW ROLLOVER.DAT
 

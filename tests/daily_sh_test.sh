@@ -118,11 +118,16 @@ check "no log written: says what that means" grep -q "rollover wrote no log: the
 check "no log written: the stale log is not shown" [ -z "$(grep 'an earlier run' err)" ]
 check "no log written: the list is left alone" unchanged
 
-fresh clash
-crlf alice "alice: back" list.txt list.new rollover.dat ./list.txt > job.txt
-ROLLOVER_TEST_CLOCK=$MAR2 sh "$daily" job.txt 2>err
-check "log named as the data file: exits 1" [ $? -eq 1 ]
-check "log named as the data file: the data file is not removed" unchanged
+kept() { unchanged && cmp -s rollover.dat stamp; }
+for clash in ./list.txt rollover.dat; do
+    fresh "clash-$clash"
+    cp rollover.dat stamp
+    crlf alice "alice: back" list.txt list.new rollover.dat "$clash" > job.txt
+    ROLLOVER_TEST_CLOCK=$MAR2 sh "$daily" job.txt 2>err
+    check "log named as $clash: exits 1" [ $? -eq 1 ]
+    check "log named as $clash: says so" grep -q "is also named as another file" err
+    check "log named as $clash: the list and the stamp are kept" kept
+done
 
 # Twenty events at once, each with its own entry for the same list: they
 # take turns on the lock, so every entry ends up in the list.
