@@ -45,18 +45,9 @@ static void PUT_KEPT(SINK *K, const unsigned char *P, const unsigned char *E, bo
         const unsigned char *LF = (const unsigned char *)memchr(P, TEXT_LF, (size_t)(E - P));
         if (!LF)
             break;
-        size_t N = (size_t)(LF - P);
         bool ADD_CR = LF[-1] != TEXT_CR; // LF[-1] is in the line, or the LF before it
-        if (K->CAP - K->N >= N + 2) {
-            memcpy(K->BUF + K->N, P, N);
-            K->N += N;
-            if (ADD_CR)
-                K->BUF[K->N++] = TEXT_CR;
-            K->BUF[K->N++] = TEXT_LF;
-        } else {
-            SINK_PUT(K, P, N);
-            SINK_PUT(K, "\r\n" + !ADD_CR, 1 + ADD_CR);
-        }
+        SINK_PUT(K, P, (size_t)(LF - P));
+        SINK_PUT(K, "\r\n" + !ADD_CR, 1 + ADD_CR);
         P = LF + 1;
     }
     SINK_PUT(K, P, (size_t)(E - P));

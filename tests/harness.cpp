@@ -112,10 +112,7 @@ static bool WRITE_FILE(const std::string &PATH, const std::string &BYTES)
 
 void WRITE_ALL(const std::string &PATH, const std::string &BYTES)
 {
-    FILE *F = fopen(PATH.c_str(), "wb");
-    ASSERT_NE(F, nullptr) << PATH;
-    ASSERT_EQ(fwrite(BYTES.data(), 1, BYTES.size(), F), BYTES.size());
-    ASSERT_EQ(fclose(F), 0);
+    ASSERT_TRUE(WRITE_FILE(PATH, BYTES)) << "can't write " << PATH;
 }
 
 // Every entry under DIR, folders as "name/"; modes are opened up on the way
