@@ -166,7 +166,7 @@ finish() {
     case $? in
     0) stored= ;;
     1) stored=yes ;;
-    *) step cmp -n 4 "$stamp" "$note" || return 1 ;;
+    *) why="can't compare $rol with the note $note" && return 1 ;;
     esac
     if [ -z "$stored" ] && [ -z "${1:-}" ]; then
         step rm -f -- "$new" || return 1
