@@ -41,7 +41,9 @@
 # D.job stay between events.
 #
 # The program is $ROLLOVER when set, else rollover on PATH, in /usr/local/bin
-# or beside this script, so that cron's PATH (/usr/bin:/bin) will do.
+# or beside this script, so that cron's PATH (/usr/bin:/bin) will do. Besides
+# a POSIX shell, daily.sh needs flock(1) from util-linux, and sync FILE... and
+# mv -T as GNU coreutils have them.
 set -u
 # cron and env -i may leave PATH unset or bare.
 PATH=${PATH:-/usr/bin:/bin}
@@ -146,6 +148,10 @@ apart() { # what, path, other paths
 apart log "$log" "$job" "$data" "$new" "$rol" "$lock" "$note" "$note.new" "$event"
 apart "new list" "$new" "$job" "$data" "$rol" "$lock" "$note" "$note.new" "$event"
 apart "rollover file" "$rol" "$job" "$data" "$lock" "$note" "$note.new" "$event"
+# shellcheck disable=SC3013
+if [ $# -eq 3 ] && { [ "$job" = "$event" ] || [ "$job" -ef "$event" ]; }; then
+    fail "$job is the file each event writes its entry to: give the job file of paths"
+fi
 
 command -v flock >/dev/null || fail "flock(1) is needed (Debian's util-linux)"
 command exec 9>>"$lock" || fail "can't open the lock file $lock"

@@ -2,7 +2,10 @@
 # examples/daily.sh through a sequence of states (first run, same day, a
 # rollover, a failure), then started as a scheduler starts it: from another
 # folder, in a bare environment, without the program, with a job file of its
-# own names, and twenty events at once.
+# own names, and twenty events at once. Then with the entry on the command
+# line: awkward texts, refused ones, job files refused before the run, the
+# program found under cron's PATH, a keep or move that fails, a full disk,
+# twenty events through one job file, and a sweep of kills at every command.
 #   daily_sh_test.sh DAILY_SH ROLLOVER_WITH_TEST_CLOCK
 set -u
 # shellcheck source=tests/check.sh
@@ -11,7 +14,7 @@ daily=$(realpath "$1")
 ROLLOVER=$(realpath "$2")
 export ROLLOVER TZ=UTC LC_ALL=C
 top=$(mktemp -d)
-trap 'rm -rf "$top"' EXIT
+trap 'chattr -R -i "$top" 2>/dev/null; rm -rf "$top"' EXIT
 mkdir "$top/home"
 
 # Starts daily.sh as cron does: from $HOME, with cron's environment and no
@@ -275,13 +278,16 @@ fi
 printf '#!/bin/sh\nexit 3\n' > "$top/beside/rollover"
 cp "$ROLLOVER" "$top/onpath/rollover"
 CRON_PATH=$top/onpath:/usr/bin:/bin found "rollover on PATH, a broken one beside" "$top/beside/daily.sh"
-# The real /usr/local/bin, in a mount namespace of this test's own.
-if unshare -m sh -c 'mount -t tmpfs -o size=8m tmpfs /usr/local/bin' 2>/dev/null; then
+# The real /usr/local/bin, in a mount namespace of this test's own, a broken
+# rollover beside daily.sh.
+if PATH=/usr/bin:/bin command -v rollover >/dev/null; then
+    echo "skipped: rollover in /usr/local/bin (a rollover on cron's PATH comes first)"
+elif unshare -m sh -c 'mount -t tmpfs -o size=8m tmpfs /usr/local/bin' 2>/dev/null; then
     day finding
     real=$ROLLOVER
     # shellcheck disable=SC2016 # the inner shell's
     ROLLOVER='' unshare -m sh -c 'mount -t tmpfs -o size=8m tmpfs /usr/local/bin && cp "$1" /usr/local/bin/rollover && shift && exec "$@"' \
-        _ "$real" "$top/as-cron" "$MAR2" "$daily" "$top/finding/job.txt" alice "alice: back" 2>"$top/err"
+        _ "$real" "$top/as-cron" "$MAR2" "$top/beside/daily.sh" "$top/finding/job.txt" alice "alice: back" 2>"$top/err"
     check "rollover only in /usr/local/bin, cron's PATH: exits 0" [ $? -eq 0 ]
     check "rollover only in /usr/local/bin, cron's PATH: the entry is recorded" same list.txt "$AFTER"
     cd "$top" && rm -rf finding
@@ -332,7 +338,7 @@ check "a dangling link where the kept list goes: the kept list is a file in its 
 # event succeeds.
 mkdir "$top/full"
 if mount -t tmpfs -o size=64k tmpfs "$top/full" 2>/dev/null; then
-    trap 'umount "$top/full"; rm -rf "$top"' EXIT
+    trap 'umount "$top/full"; chattr -R -i "$top" 2>/dev/null; rm -rf "$top"' EXIT
     cd "$top/full" || exit 1
     # shellcheck disable=SC2059
     printf "$LIST" > list.txt
@@ -353,7 +359,7 @@ if mount -t tmpfs -o size=64k tmpfs "$top/full" 2>/dev/null; then
     check "room again: the next event exits 0" [ $? -eq 0 ]
     check "room again: its entry is added" same list.txt "${AFTER}carl: in\r\n"
     cd "$top" && umount "$top/full"
-    trap 'rm -rf "$top"' EXIT
+    trap 'chattr -R -i "$top" 2>/dev/null; rm -rf "$top"' EXIT
 else
     echo "skipped: a full disk (mounting a small tmpfs needs root)"
 fi
