@@ -419,12 +419,12 @@ for name in awk basename cat cmp cp date dirname flock mv rm sync tr wc rollover
 done
 # Runs the cut-off event in a process group of its own; its status is 137
 # when the kill landed, else daily.sh's own.
-cut() { # clock, call, before|after
+killed() { # clock, call, before|inside|after, [entry name, entry text]
     echo 0 > "$kill/count"
     : > "$kill/count.names"
     env PATH="$kill/bin:/usr/bin:/bin" ROLLOVER="$kill/bin/rollover" KILL_ROLLOVER="$ROLLOVER" \
         KILL_COUNT="$kill/count" KILL_AT="$2" KILL_WHEN="$3" ROLLOVER_TEST_CLOCK="$1" \
-        setsid /bin/sh "$daily" job.txt cut "cut: off" </dev/null >/dev/null 2>&1
+        setsid /bin/sh "$daily" job.txt "${4:-cut}" "${5:-cut: off}" </dev/null >/dev/null 2>&1
 }
 next() { "$top/as-cron" "$1" "$daily" "$PWD/job.txt" next "next: in" 2>"$kill/err"; }
 # The list and the kept lists, names and bytes.
@@ -434,7 +434,7 @@ sweep() { # what, clock of the cut-off event, of the next one
     cd "$top" && rm -rf "$kill/with" "$kill/without" "$kill/calls"
     (day kill/with && ROLLOVER_TEST_CLOCK=$2 sh "$daily" job.txt cut "cut: off" && next "$3" && lists) > "$kill/with.lists"
     (day kill/without && next "$3" && lists) > "$kill/without.lists"
-    if ! (day kill/calls && cut "$2" 0 never && ! leftover); then
+    if ! (day kill/calls && killed "$2" 0 never && ! leftover); then
         check "kill sweep, $1: a run with no kill exits 0" false
         return
     fi
@@ -447,7 +447,7 @@ sweep() { # what, clock of the cut-off event, of the next one
         [ "$(sed -n "${k}p" "$kill/names")" = rollover ] && whens="before inside after"
         for when in $whens; do
             day kill/try
-            cut "$2" "$k" "$when"
+            killed "$2" "$k" "$when"
             landed=$?
             next "$3"
             ok=$?
@@ -469,5 +469,40 @@ sweep() { # what, clock of the cut-off event, of the next one
 }
 sweep "over a new day" "$MAR3" "$((MAR3 + 600))"
 sweep "over the same day" "$MAR2_EVENING" "$((MAR2_EVENING + 600))"
+
+# Then the event that finishes a cut-off rollover is itself killed at each
+# of its commands; the one after it must still finish the day.
+cd "$top" && rm -rf "$kill/with" "$kill/without"
+(day kill/with && ROLLOVER_TEST_CLOCK=$MAR3 sh "$daily" job.txt cut "cut: off" &&
+    ROLLOVER_TEST_CLOCK=$((MAR3 + 300)) sh "$daily" job.txt mid "mid: in" && next "$((MAR3 + 600))" && lists) > "$kill/with.lists"
+(day kill/without && ROLLOVER_TEST_CLOCK=$MAR3 sh "$daily" job.txt cut "cut: off" && next "$((MAR3 + 600))" && lists) > "$kill/without.lists"
+(day kill/calls && killed "$MAR3" 0 never)
+after=$(grep -n '^rollover$' "$kill/count.names" | sed 's/:.*//')
+(day kill/calls2 && killed "$MAR3" "$after" after; killed "$((MAR3 + 300))" 0 never mid "mid: in")
+calls=$(cat "$kill/count")
+tried=0 broken=0
+k=1
+while [ "$k" -le "$calls" ]; do
+    for when in before after; do
+        day kill/try
+        killed "$MAR3" "$after" after
+        first=$?
+        killed "$((MAR3 + 300))" "$k" "$when" mid "mid: in"
+        landed=$?
+        next "$((MAR3 + 600))"
+        ok=$?
+        lists > "$kill/try.lists"
+        tried=$((tried + 1))
+        if [ "$first" -ne 137 ] || [ "$landed" -ne 137 ] || [ "$ok" -ne 0 ] || leftover ||
+            { ! cmp -s "$kill/try.lists" "$kill/with.lists" && ! cmp -s "$kill/try.lists" "$kill/without.lists"; }; then
+            broken=$((broken + 1))
+            echo "FAIL: finishing a cut-off rollover, killed $when call $k of $calls (kill status $landed, next event $ok): $(cat "$kill/err")"
+        fi
+        cd "$top" && rm -rf "$kill/try"
+    done
+    k=$((k + 1))
+done
+echo "kill sweep, the event that finishes a cut-off rollover: $tried points tried ($calls calls), $broken broken"
+check "kill sweep, the event that finishes a cut-off rollover: every point gives a clean sequence" [ "$broken" -eq 0 ]
 
 summary
