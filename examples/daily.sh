@@ -82,7 +82,7 @@ case $0 in
 */*) here=${0%/*} ;;
 *) here=. ;;
 esac
-here=$(cd "$here" && pwd) || fail "can't find the folder of $0"
+here=$(CDPATH='' cd -- "$here" && pwd) || fail "can't find the folder of $0"
 if [ -n "${ROLLOVER:-}" ]; then
     rollover=$ROLLOVER
 elif rollover=$(command -v rollover); then
