@@ -91,7 +91,7 @@ def snapshot(folder):
 
 
 def run(tool, folder, strace_args=None, timeout=20):
-    env = dict(os.environ, ROLLOVER_TEST_CLOCK=str(NOON))
+    env = dict(os.environ, ROLLOVER_TEST_CLOCK=str(NOON), TZ="UTC")
     # LeakSanitizer can't run under ptrace; the rest of a sanitized build can.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     argv = [tool, "job.txt"]
