@@ -238,6 +238,7 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     for (std::string &E : ENV_S)
         ENVP.push_back(&E[0]);
     ENVP.push_back(nullptr);
+    const struct rlimit STACK = {(rlim_t)HOW.STACK, (rlim_t)HOW.STACK}, FILE_SIZE = {(rlim_t)HOW.FILE_SIZE, (rlim_t)HOW.FILE_SIZE};
     pid_t PID = vfork();
     if (PID < 0)
         abort();
@@ -248,7 +249,6 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
         int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (IN < 0 || O < 0 || E < 0 || dup2(IN, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 || chdir(DIR.c_str()) != 0)
             _exit(127);
-        struct rlimit STACK = {(rlim_t)HOW.STACK, (rlim_t)HOW.STACK}, FILE_SIZE = {(rlim_t)HOW.FILE_SIZE, (rlim_t)HOW.FILE_SIZE};
         if ((HOW.STACK && setrlimit(RLIMIT_STACK, &STACK) != 0) || (HOW.FILE_SIZE && setrlimit(RLIMIT_FSIZE, &FILE_SIZE) != 0))
             _exit(127);
         execve(ARGV[0], ARGV.data(), ENVP.data());
