@@ -308,7 +308,8 @@ COPY_RESULT LIST_COPY(FILE *FIN, SINK *K, const char *NAME, unsigned char *WRK, 
 
 bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR)
 {
-    unsigned char WRK[1 + WRK_SIZE], OUT[OUT_SIZE];
+    // Static, not on the stack: the run needs no more than a few KiB of it.
+    static unsigned char WRK[1 + WRK_SIZE], OUT[OUT_SIZE];
     TEXT_OUT FOUT;
     if (!TEXT_CREATE(&FOUT, FN_TMP)) {
         TEXT_PUT_LINE(FERR, "unable to open:", FN_TMP);
@@ -337,6 +338,7 @@ bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT 
         SINK_PUT(&K, DATA, strlen(DATA));
         PUT_LINE_END(&K);
         SINK_FLUSH(&K);
+        TEXT_SYNC(&FOUT); // on the disk before the stamp can change
     }
     bool WRITTEN = TEXT_CLOSE(&FOUT);
     if (R == COPY_READ_FAILED) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -42,15 +43,60 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
     bool OK = fstat(FD, &ST) == 0;
     // Devices take the bytes as they come: nothing to shorten or sync.
     bool REGULAR = OK && S_ISREG(ST.st_mode);
-    if (OK && REGULAR && ST.st_size > (off_t)N)
-        OK = ftruncate(FD, (off_t)N) == 0;
     if (OK)
         OK = WRITE_ALL(FD, BYTES, N);
     if (OK && REGULAR)
         OK = fsync(FD) == 0;
+    // The bytes after the new ones go last. Their cut need not reach the
+    // disk: a reader takes the first N bytes only.
+    if (OK && REGULAR && ST.st_size > (off_t)N)
+        OK = ftruncate(FD, (off_t)N) == 0;
     if (close(FD) != 0)
         OK = false;
     return OK ? P_STORED : P_STORE_WRITE_FAILED;
+}
+
+bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
+{
+    if (!WAS->THERE) {
+        // The store made the file, where a link may have led it: the file
+        // itself goes, not a link to it.
+        char REAL[PATH_MAX];
+        if (!realpath(PATH, REAL))
+            return errno == ENOENT;
+        return unlink(REAL) == 0 || errno == ENOENT;
+    }
+    int FD = open(PATH, O_WRONLY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    struct stat ST;
+    bool OK = fstat(FD, &ST) == 0;
+    if (OK && S_ISREG(ST.st_mode)) {
+        OK = WRITE_ALL(FD, WAS->BYTES, WAS->N);
+        if (OK && WAS->N < P_EARLIER_SIZE)
+            OK = ftruncate(FD, (off_t)WAS->N) == 0;
+        if (OK)
+            OK = fsync(FD) == 0;
+    }
+    if (close(FD) != 0)
+        OK = false;
+    return OK;
+}
+
+bool P_SYNC(FILE *F)
+{
+    if (fflush(F) != 0)
+        return false;
+    struct stat ST;
+    int FD = fileno(F);
+    if (fstat(FD, &ST) != 0)
+        return false;
+    return !S_ISREG(ST.st_mode) || fsync(FD) == 0;
+}
+
+void P_KEEP_RUNNING_PAST_FILE_LIMIT()
+{
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // The absolute path of the file that opening PATH for writing would make:

@@ -17,6 +17,18 @@ bool P_SEEK(FILE *F, int64_t OFFSET)
     return _fseeki64(F, OFFSET, SEEK_SET) == 0;
 }
 
+static bool WRITE_ALL(HANDLE H, const unsigned char *P, size_t N)
+{
+    while (N > 0) {
+        DWORD DONE = 0;
+        if (!WriteFile(H, P, (DWORD)N, &DONE, NULL) || DONE == 0)
+            return false;
+        P += DONE;
+        N -= DONE;
+    }
+    return true;
+}
+
 P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
     if (!*PATH)
@@ -27,28 +39,57 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
     // Devices (NUL) take the bytes as they come: nothing to shorten or flush.
     bool DISK = GetFileType(H) == FILE_TYPE_DISK;
     bool OK = true;
-    LARGE_INTEGER SIZE, AT;
-    if (DISK) {
+    LARGE_INTEGER SIZE;
+    if (DISK)
         OK = GetFileSizeEx(H, &SIZE) != 0;
-        if (OK && SIZE.QuadPart > (LONGLONG)N) {
-            AT.QuadPart = (LONGLONG)N;
-            OK = SetFilePointerEx(H, AT, NULL, FILE_BEGIN) && SetEndOfFile(H);
-        }
-        AT.QuadPart = 0;
-        if (OK)
-            OK = SetFilePointerEx(H, AT, NULL, FILE_BEGIN) != 0;
-    }
-    while (OK && N > 0) {
-        DWORD DONE = 0;
-        OK = WriteFile(H, BYTES, (DWORD)N, &DONE, NULL) && DONE > 0;
-        BYTES += DONE;
-        N -= DONE;
-    }
+    if (OK)
+        OK = WRITE_ALL(H, BYTES, N); // at the start: the handle is new
     if (OK && DISK)
         OK = FlushFileBuffers(H) != 0;
+    // The bytes after the new ones go last. Their cut need not reach the
+    // disk: a reader takes the first N bytes only.
+    if (OK && DISK && SIZE.QuadPart > (LONGLONG)N) {
+        LARGE_INTEGER AT;
+        AT.QuadPart = (LONGLONG)N;
+        OK = SetFilePointerEx(H, AT, NULL, FILE_BEGIN) && SetEndOfFile(H);
+    }
     if (!CloseHandle(H))
         OK = false;
     return OK ? P_STORED : P_STORE_WRITE_FAILED;
+}
+
+bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
+{
+    if (!WAS->THERE)
+        return DeleteFileA(PATH) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    HANDLE H = CreateFileA(PATH, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    bool OK = true;
+    if (GetFileType(H) == FILE_TYPE_DISK) {
+        OK = WRITE_ALL(H, WAS->BYTES, WAS->N);
+        if (OK && WAS->N < P_EARLIER_SIZE)
+            OK = SetEndOfFile(H) != 0; // the file pointer stands just after them
+        if (OK)
+            OK = FlushFileBuffers(H) != 0;
+    }
+    if (!CloseHandle(H))
+        OK = false;
+    return OK;
+}
+
+bool P_SYNC(FILE *F)
+{
+    if (fflush(F) != 0)
+        return false;
+    HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    return GetFileType(H) != FILE_TYPE_DISK || FlushFileBuffers(H) != 0;
+}
+
+void P_KEEP_RUNNING_PAST_FILE_LIMIT()
+{
 }
 
 void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)

@@ -27,10 +27,34 @@ bool P_SEEK(FILE *F, int64_t OFFSET);
 enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED };
 
 // Writes N bytes at the start of PATH without emptying it first: opens it for
-// writing (creating it when missing), shortens it to N bytes only when it is
-// longer, writes, flushes to the disk and closes. Until the write itself, a
-// failure leaves the file's earlier bytes as they were.
+// writing (creating it when missing), writes, flushes to the disk, shortens it
+// to N bytes when it is longer, and closes. The bytes go in before anything is
+// cut, so a failure never leaves the earlier bytes shortened; what a failed
+// store did write, P_PUT_BACK takes back.
 P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N);
+
+// What a file held at its start before a store: whether it was there, and
+// its first bytes, N of them (it held no more when N is under the size).
+enum { P_EARLIER_SIZE = 4 };
+struct P_EARLIER {
+    bool THERE;
+    unsigned char BYTES[P_EARLIER_SIZE];
+    size_t N;
+};
+
+// Undoes a store that failed: writes the earlier bytes back at the start of
+// PATH, cuts the file to them when it held fewer than P_EARLIER_SIZE, and
+// flushes it to the disk; removes the file when it wasn't there. A device is
+// left alone. False when the file can't be put back.
+bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS);
+
+// Flushes a written stream to the disk (fsync, FlushFileBuffers); a device
+// needs none. False when the flush fails.
+bool P_SYNC(FILE *F);
+
+// Makes a write past the process's file-size limit fail (EFBIG) instead of
+// ending the process (SIGXFSZ on POSIX); Windows has no such limit.
+void P_KEEP_RUNNING_PAST_FILE_LIMIT();
 
 // What tells one file from another: the identity of an existing file, or,
 // for a file not there yet, the absolute path that creating it would take.

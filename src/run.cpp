@@ -83,7 +83,8 @@ int RUN(int argc, char **argv)
 
     int32_t PREV = 0;
     int RETVAL;
-    switch (READ_STAMP(FN_ROL, &PREV)) {
+    P_EARLIER WAS; // what the rollover file held, put back when the store fails
+    switch (READ_STAMP(FN_ROL, &PREV, &WAS)) {
     case STAMP_READ_FAILED:
         TEXT_PUT_LINE(&FERR, "unable to read:", FN_ROL);
         return FINISH(&FERR, 1);
@@ -104,14 +105,18 @@ int RUN(int argc, char **argv)
         return FINISH(&FERR, 1);
 
     if (STORE) {
-        switch (STORE_STAMP(FN_ROL, CURR)) {
-        case P_STORE_OPEN_FAILED:
+        switch (STORE_STAMP(FN_ROL, CURR, &WAS)) {
+        case STAMP_OPEN_FAILED:
             TEXT_PUT_LINE(&FERR, "unable to open:", FN_ROL);
             return FINISH(&FERR, 1);
-        case P_STORE_WRITE_FAILED:
+        case STAMP_WRITE_FAILED:
             TEXT_PUT_LINE(&FERR, "unable to write:", FN_ROL);
             return FINISH(&FERR, 1);
-        case P_STORED:
+        case STAMP_NOT_PUT_BACK:
+            TEXT_PUT_LINE(&FERR, "unable to write:", FN_ROL);
+            TEXT_PUT_LINE(&FERR, "unable to restore:", FN_ROL);
+            return FINISH(&FERR, 1);
+        case STAMP_STORED:
             break;
         }
     }

@@ -82,6 +82,12 @@ void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B)
     TEXT_PUT_DOS(OUT, "\r\n", 2);
 }
 
+void TEXT_SYNC(TEXT_OUT *OUT)
+{
+    if (!OUT->ERR && !P_SYNC(OUT->F))
+        OUT->ERR = true;
+}
+
 bool TEXT_CLOSE(TEXT_OUT *OUT)
 {
     bool OK = !OUT->ERR;

@@ -51,6 +51,9 @@ void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B = "");
 // Writes N bytes that are DOS text already, unchanged.
 void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N);
 
+// Flushes the stream to the disk (see P_SYNC); a failure is kept in ERR.
+void TEXT_SYNC(TEXT_OUT *OUT);
+
 // Flushes and closes the stream, checking both. False when any write, the
 // flush or the close failed.
 bool TEXT_CLOSE(TEXT_OUT *OUT);

@@ -156,19 +156,49 @@ TEST(JobFile, LineTooLongForItsItemIsRefusedAndNothingIsWritten)
 
 TEST(DayStamp, DatesGiveTheirStamps)
 {
+    // The dates as UTC, and the date that is local in zones 14 hours ahead
+    // of UTC and 12 behind it: 26 hours apart, so that in one of them the
+    // date always differs from UTC's.
     struct {
         const char *WHEN;
-        int32_t CURR;
+        int32_t CURR, AHEAD, BEHIND;
     } DATES[] = {
-        {"1995-03-02 12:00:00", 95060},  {"1996-02-29 12:00:00", 96059},  {"1996-12-31 23:00:00", 96365},
-        {"1999-12-31 23:59:59", 99364},  {"2000-01-01 00:00:00", 100000}, {"1970-01-01 00:00:00", 70000},
-        {"2026-12-23 10:00:00", 126356}, {"2038-01-19 03:14:08", 138018}, {"2100-03-01 00:00:00", 200059},
+        {"1995-03-02 12:00:00", 95060, 95061, 95060},     {"1996-02-29 12:00:00", 96059, 96060, 96059},
+        {"1996-12-31 23:00:00", 96365, 97000, 96365},     {"1999-12-31 23:59:59", 99364, 100000, 99364},
+        {"2000-01-01 00:00:00", 100000, 100000, 99364},   {"1970-01-01 00:00:00", 70000, 70000, 69364},
+        {"2026-12-23 10:00:00", 126356, 126357, 126355},  {"2038-01-19 03:14:08", 138018, 138018, 138017},
+        {"2100-03-01 00:00:00", 200059, 200059, 200058},
     };
+    // The Windows C library reads TZ as three letters and the hours west of
+    // UTC; it knows no names of the zone database.
+    const char *AHEAD = WINDOWS ? "GMT-14" : "Etc/GMT-14", *BEHIND = WINDOWS ? "GMT+12" : "Etc/GMT+12";
     std::vector<CASE> CASES;
-    for (const auto &D : DATES)
-        CASES.push_back({D.WHEN, {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
-                         {{"log.txt", LOG_FIRST(D.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(D.CURR)}}, AT(D.WHEN)});
+    for (const auto &D : DATES) {
+        for (const auto &Z : {std::make_pair("UTC", D.CURR), std::make_pair(AHEAD, D.AHEAD), std::make_pair(BEHIND, D.BEHIND)}) {
+            CASE C = {std::string(D.WHEN) + " UTC, TZ=" + Z.first, {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
+                      {{"log.txt", LOG_FIRST(Z.second)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(Z.second)}}, AT(D.WHEN)};
+            C.HOW.ZONE = Z.first;
+            CASES.push_back(C);
+        }
+    }
     RUN_ALL(CASES);
+}
+
+TEST(DayStamp, ClockOutOfRangeFailsAndWritesOnlyTheLog)
+{
+    // A time that no date can be made of: the run stops before it reads the
+    // rollover file or writes the new list. Where the range ends differs.
+    CASE C = {"clock at the greatest time", {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"log.txt", OLD_LOG}},
+              1, {{"log.txt", DOS({"alice", "unable to read the clock"})}}, INT64_MAX};
+    // The Windows C library converts dates up to the end of the year 3000.
+    CASE AFTER_3000 = {"clock in the year 3001 on Windows", C.BEFORE, 1, C.AFTER, AT("3001-01-01 12:00:00")};
+    AFTER_3000.WINDOWS_ONLY = true;
+    CASE YEAR_9999 = {"clock in the year 9999 elsewhere", {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
+                      {{"log.txt", LOG_FIRST(8099364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(8099364)}}, AT("9999-12-31 12:00:00")};
+    YEAR_9999.LINUX_ONLY = "the Windows C library converts dates up to the year 3000 (the case above)";
+    CASE YEAR_3000 = {"clock at the end of the year 3000", YEAR_9999.BEFORE, 99,
+                      {{"log.txt", LOG_FIRST(1100364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(1100364)}}, AT("3000-12-31 12:00:00")};
+    RUN_ALL({C, AFTER_3000, YEAR_9999, YEAR_3000});
 }
 
 TEST(DayStamp, StoredStampDecidesRolloverAndStore)

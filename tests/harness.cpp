@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,7 +205,7 @@ std::string FRESH_FOLDER()
 }
 
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
-             std::string *SAID, const std::vector<std::string> &TRACE)
+             std::string *SAID, const std::vector<std::string> &TRACE, const CHILD &HOW)
 {
     std::vector<std::string> ARGV_S = LAUNCHER;
     ARGV_S.push_back(BINARY);
@@ -218,7 +219,7 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     // quick even from a large process) and may only make system calls.
     std::vector<std::string> ENV_S;
     auto SET_HERE = [&](const char *E) { // set by this call, in place of the environment's
-        if (strncmp(E, "ROLLOVER_TEST_CLOCK=", 20) == 0)
+        if (strncmp(E, "ROLLOVER_TEST_CLOCK=", 20) == 0 || (CLOCK != NO_CLOCK && strncmp(E, "TZ=", 3) == 0))
             return true;
         for (const std::string &T : TRACE)
             if (strncmp(E, T.c_str(), T.find('=') + 1) == 0)
@@ -228,13 +229,16 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     for (char **E = environ; *E; E++)
         if (!SET_HERE(*E))
             ENV_S.push_back(*E);
-    if (CLOCK != NO_CLOCK)
+    if (CLOCK != NO_CLOCK) {
         ENV_S.push_back("ROLLOVER_TEST_CLOCK=" + std::to_string(CLOCK));
+        ENV_S.push_back("TZ=" + HOW.ZONE);
+    }
     ENV_S.insert(ENV_S.end(), TRACE.begin(), TRACE.end());
     std::vector<char *> ENVP;
     for (std::string &E : ENV_S)
         ENVP.push_back(&E[0]);
     ENVP.push_back(nullptr);
+    const struct rlimit STACK = {(rlim_t)HOW.STACK, (rlim_t)HOW.STACK}, FILE_SIZE = {(rlim_t)HOW.FILE_SIZE, (rlim_t)HOW.FILE_SIZE};
     pid_t PID = vfork();
     if (PID < 0)
         abort();
@@ -244,6 +248,8 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
         int O = open(OUT.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (IN < 0 || O < 0 || E < 0 || dup2(IN, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 || chdir(DIR.c_str()) != 0)
+            _exit(127);
+        if ((HOW.STACK && setrlimit(RLIMIT_STACK, &STACK) != 0) || (HOW.FILE_SIZE && setrlimit(RLIMIT_FSIZE, &FILE_SIZE) != 0))
             _exit(127);
         execve(ARGV[0], ARGV.data(), ENVP.data());
         _exit(127);
@@ -292,7 +298,7 @@ static void ATTEMPT(const CASE &C, const std::vector<std::string> &TRACE, std::v
     std::vector<std::string> ARGS;
     for (const std::string &A : C.ARGS)
         ARGS.push_back(SUBST(A, DIR));
-    int STATUS = RUN_TOOL(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK, DIR, C.CLOCK, ARGS, SAID, TRACE);
+    int STATUS = RUN_TOOL(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK, DIR, C.CLOCK, ARGS, SAID, TRACE, C.HOW);
     if (STATUS < 0)
         PROBLEM("the run did not exit");
     else if (STATUS != C.STATUS)
@@ -333,6 +339,8 @@ void RUN_CASE(const CASE &C)
         return NOTE_LEFT_OUT(C.LINUX_ONLY, C.WHAT);
     if (!WINDOWS && C.WINDOWS_ONLY)
         return NOTE_LEFT_OUT("a case of Windows' own", C.WHAT);
+    if (!LAUNCHER.empty() && (C.HOW.STACK || C.HOW.FILE_SIZE))
+        return NOTE_LEFT_OUT("limits of the process, which an emulator's own needs would meet first", C.WHAT);
     std::vector<std::string> PROBLEMS;
     std::string SAID;
     ATTEMPT(C, {}, &PROBLEMS, &SAID);
