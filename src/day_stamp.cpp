@@ -52,9 +52,9 @@ STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV)
     return STAMP_FOUND;
 }
 
-P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP)
+P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP, P_SEEN *SEEN)
 {
     unsigned char BYTES[4];
     STAMP_TO_BYTES(STAMP, BYTES);
-    return P_STORE_IN_PLACE(PATH, BYTES, 4);
+    return P_STORE_IN_PLACE(PATH, BYTES, 4, SEEN);
 }

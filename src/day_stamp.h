@@ -23,5 +23,5 @@ enum STAMP_READ { STAMP_NONE, STAMP_FOUND, STAMP_READ_FAILED };
 // exists but can't be opened, read or closed.
 STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV);
 
-// Stores STAMP at PATH in place (see P_STORE_IN_PLACE).
-P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP);
+// Stores STAMP at PATH in place (see P_STORE_IN_PLACE), checked against SEEN.
+P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP, P_SEEN *SEEN = NULL);
