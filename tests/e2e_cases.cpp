@@ -349,20 +349,22 @@ TEST(SameFile, OneNewFileThroughABindMount)
         return;
     }
     // What runs the tool: a shell that makes the namespace, mounts a on b in
-    // the run's folder, and starts the tool (through its own launcher).
+    // the run's folder, and starts the tool (through its own launcher). It
+    // is tried first on a program of this machine.
     const std::vector<std::string> SAVED = LAUNCHER;
     LAUNCHER = {"/bin/sh", "-c", "exec unshare --mount --propagation private /bin/sh -c 'mount --bind a b && exec \"$@\"' sh \"$@\"", "sh"};
-    LAUNCHER.insert(LAUNCHER.end(), SAVED.begin(), SAVED.end());
     {
         const std::string TRY = FRESH_FOLDER();
         std::string SAID;
         int STATUS = mkdir((TRY + "/a").c_str(), 0755) == 0 && mkdir((TRY + "/b").c_str(), 0755) == 0
                          ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID) : -1;
-        if (system(("rm -rf '" + TRY + "'").c_str()) != 0 || STATUS != 0) {
+        EXPECT_EQ(system(("rm -rf '" + TRY + "'").c_str()), 0) << "can't remove " << TRY;
+        if (STATUS != 0) {
             LAUNCHER = SAVED;
             GTEST_SKIP() << "can't bind-mount a folder here (it needs root, unshare and mount), so the case is left out: " << SAID;
         }
     }
+    LAUNCHER.insert(LAUNCHER.end(), SAVED.begin(), SAVED.end());
     FILES F = {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}};
     auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, const std::string &ROL, FILES AFTER) {
         CASE C = {WHAT, F, 1, AFTER, DAY.CLOCK};
