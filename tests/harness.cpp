@@ -81,10 +81,43 @@ std::string JOB(const std::string &NAME, const std::string &DATA, const std::str
     return DOS({NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG});
 }
 
+static std::string TEMP_ROOT();
+
+// Wine's drive C: is the prefix's drive_c. A link there to the tests'
+// temporary folder gives each case's folder a name on drive C: besides its
+// own on Z:; it is made when a case first asks for one, and removed with the
+// temporary folder. The folder DIR on drive C:, or "" when there is no link.
+static std::string C_LINK;
+static std::string ON_DRIVE_C(const std::string &DIR)
+{
+    const std::string ROOT = TEMP_ROOT();
+    const std::string NAME = ROOT.substr(ROOT.rfind('/') + 1);
+    if (C_LINK.empty()) {
+        const char *PREFIX = getenv("WINEPREFIX");
+        const std::string LINK = std::string(PREFIX ? PREFIX : "") + "/drive_c/" + NAME;
+        if (!PREFIX || !*PREFIX || symlink(ROOT.c_str(), LINK.c_str()) != 0)
+            return "";
+        C_LINK = LINK;
+    }
+    return DIR.compare(0, ROOT.size(), ROOT) == 0 ? "C:/" + NAME + DIR.substr(ROOT.size()) : "";
+}
+
+static std::string BACKSLASHED(std::string S)
+{
+    for (char &C : S)
+        if (C == '/')
+            C = '\\';
+    return S;
+}
+
 static std::string SUBST(std::string S, const std::string &DIR)
 {
-    for (size_t P; (P = S.find("@DIR@")) != std::string::npos;)
-        S.replace(P, 5, DIR);
+    const bool ON_C = S.find("@CDIR@") != std::string::npos; // only then is the link made
+    const std::pair<const char *, std::string> NAMES[] = {
+        {"@DIR@", DIR}, {"@ZDIR@", "Z:" + BACKSLASHED(DIR)}, {"@CDIR@", ON_C ? BACKSLASHED(ON_DRIVE_C(DIR)) : ""}};
+    for (const auto &N : NAMES)
+        for (size_t P; (P = S.find(N.first)) != std::string::npos;)
+            S.replace(P, strlen(N.first), N.second);
     return S;
 }
 
@@ -184,6 +217,8 @@ static std::string TEMP_ROOT()
 
 void TIDY_TEMP_ROOT()
 {
+    if (!C_LINK.empty())
+        unlink(C_LINK.c_str());
     rmdir(TEMP_ROOT().c_str()); // fails, as it should, when a case kept its files
 }
 
@@ -341,6 +376,8 @@ void RUN_CASE(const CASE &C)
         return NOTE_LEFT_OUT("a case of Windows' own", C.WHAT);
     if (!LAUNCHER.empty() && (C.HOW.STACK || C.HOW.FILE_SIZE))
         return NOTE_LEFT_OUT("limits of the process, which an emulator's own needs would meet first", C.WHAT);
+    if (C.BEFORE.count("job.txt") && C.BEFORE.at("job.txt").find("@CDIR@") != std::string::npos && ON_DRIVE_C(TEMP_ROOT()).empty())
+        return NOTE_LEFT_OUT("needs a name on wine's drive C:, a link in $WINEPREFIX/drive_c that can't be made", C.WHAT);
     std::vector<std::string> PROBLEMS;
     std::string SAID;
     ATTEMPT(C, {}, &PROBLEMS, &SAID);

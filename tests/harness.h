@@ -39,6 +39,10 @@ struct CASE {
 };
 
 // "@DIR@" in arguments, file names and bytes stands for the case's folder.
+// For the Windows build under wine, "@ZDIR@" stands for it as a Windows path
+// on drive Z: (wine's drive for /), and "@CDIR@" on drive C: (the prefix's
+// drive_c, where a link to the tests' folder is made; a case that needs one
+// is left out when it can't be).
 // Files of BEFORE not in AFTER must be unchanged, and no other file may
 // appear. Runs without DAC override, so that as root too a file's mode holds.
 void RUN_CASE(const CASE &C);

@@ -19,7 +19,7 @@ COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT
 {
     TEMP_FILE RESULT;
     TEXT_OUT FOUT;
-    if (!TEXT_CREATE(&FOUT, RESULT.PATH.c_str()))
+    if (TEXT_CREATE(&FOUT, RESULT.PATH.c_str()) != P_OPENED)
         abort();
     std::vector<unsigned char> WRK(1 + CAP), BUF(OUT_CAP);
     SINK K = {&FOUT, BUF.data(), OUT_CAP, 0};
