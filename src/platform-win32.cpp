@@ -156,11 +156,17 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
 
 bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
 {
+    if (!*PATH && !WAS->THERE)
+        return true; // an empty path names no file, so none was made
     wchar_t W[WIDE_MAX];
     if (!WIDE(PATH, W))
         return false;
-    if (!WAS->THERE)
-        return DeleteFileW(W) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!WAS->THERE) {
+        if (DeleteFileW(W))
+            return true;
+        DWORD E = GetLastError();
+        return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
+    }
     HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (H == INVALID_HANDLE_VALUE)
         return false;
