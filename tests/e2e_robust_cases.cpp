@@ -11,33 +11,24 @@
 #include <random>
 #include <set>
 
-TEST(Cut, JobFileAtEveryLength)
+// A job file cut short: the items of every cut are the unit test's
+// (ReadJob.EveryCutOfAJobFileReadsCleanly). Cut before its log path there is
+// no log and nothing is written; cut inside it, the log is the file of the
+// part that was read.
+TEST(Cut, JobFileBeforeAndInsideTheLogPath)
 {
     const std::string FULL = JOB("alice", "alice: in", "d.txt", "n.txt", "r.dat", "l.txt");
     const std::string LIST = DOS({"bob", "alice: out"});
-    for (size_t N = 0; N <= FULL.size(); N++) {
-        // The log's path is the sixth line as far as it goes; until it
-        // starts, there is no log and nothing is written.
-        std::string FN_LOG;
-        size_t LINE = 0;
-        for (size_t I = 0; I < N; I++) {
-            if (FULL[I] == '\n')
-                LINE++;
-            else if (FULL[I] != '\r' && LINE == 5)
-                FN_LOG += FULL[I];
-        }
-        // Windows drops the dots that end a file name: "l." is the file "l".
-        while (WINDOWS && !FN_LOG.empty() && FN_LOG.back() == '.')
-            FN_LOG.pop_back();
-        CASE C = {"job file cut to " + std::to_string(N) + " bytes", {{"job.txt", FULL.substr(0, N)}, {"d.txt", LIST}}, 1, {}, DAY.CLOCK};
-        if (!FN_LOG.empty()) {
-            C.STATUS = 99;
-            C.AFTER = {{FN_LOG, DOS({"alice", CURRENT(), "File not found:r.dat", "No Date Rollover"})},
-                       {"n.txt", DOS({"bob", "alice: in"})},
-                       {"r.dat", STAMP(DAY.CURR)}};
-        }
-        RUN_CASE(C);
-    }
+    CASE NO_LOG = {"job file cut in the rollover path", {{"job.txt", FULL.substr(0, FULL.find("r.dat") + 3)}, {"d.txt", LIST}}, 1, {},
+                   DAY.CLOCK};
+    // Windows drops the dots that end a file name: "l." is the file "l".
+    CASE IN_LOG = {"job file cut in the log path, after \"l.\"", {{"job.txt", FULL.substr(0, FULL.find("l.txt") + 2)}, {"d.txt", LIST}}, 99,
+                   {{WINDOWS ? "l" : "l.", DOS({"alice", CURRENT(), "File not found:r.dat", "No Date Rollover"})},
+                    {"n.txt", DOS({"bob", "alice: in"})},
+                    {"r.dat", STAMP(DAY.CURR)}},
+                   DAY.CLOCK};
+    for (const CASE *C : {&NO_LOG, &IN_LOG})
+        RUN_CASE(*C);
 }
 
 TEST(Cut, DataFileAtEveryLengthAroundALongLine)

@@ -1,10 +1,10 @@
 #include "job_file.h"
+#include "job_model.h"
 #include "temp_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -170,25 +170,28 @@ TEST(ReadJob, FileThatCantBeReadFails)
 
 TEST(ReadJob, EveryCutOfAJobFileReadsCleanly)
 {
-    const std::string FULL = "alice\r\nentry\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlog.txt\r\nmore\r\n";
-    for (size_t N = 0; N <= FULL.size(); N++) {
-        SCOPED_TRACE(N);
-        // What was cut off is missing: the lines read so far, the last one partly.
-        std::vector<std::string> LINES(6);
-        size_t LINE = 0;
-        for (size_t I = 0; I < N && LINE < 6; I++) {
-            if (FULL[I] == '\n')
-                LINE++;
-            else if (FULL[I] != '\r')
-                LINES[LINE] += FULL[I];
+    // Cut at any byte, a job file gives the lines read so far, the last one
+    // partly, and what was cut off is missing.
+    struct {
+        const char *WHAT;
+        std::string FULL;
+    } FILES[] = {
+        {"seven lines", "alice\r\nentry\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlog.txt\r\nmore\r\n"},
+        {"six lines, as the end-to-end cuts have it", "alice\r\nalice: in\r\nd.txt\r\nn.txt\r\nr.dat\r\nl.txt\r\n"},
+    };
+    for (const auto &F : FILES) {
+        for (size_t N = 0; N <= F.FULL.size(); N++) {
+            SCOPED_TRACE(std::string(F.WHAT) + ", cut to " + std::to_string(N) + " bytes");
+            const std::string BYTES = F.FULL.substr(0, N);
+            const JOB_ITEMS WANT = JOB_MODEL(BYTES);
+            ITEMS GOT;
+            ASSERT_TRUE(READ(BYTES, &GOT));
+            EXPECT_EQ(GOT.NAME, WANT.ITEM[0]);
+            EXPECT_EQ(GOT.DATA, WANT.ITEM[1]);
+            EXPECT_EQ(GOT.FN_DATA, WANT.ITEM[2]);
+            EXPECT_EQ(GOT.FN_TMP, WANT.ITEM[3]);
+            EXPECT_EQ(GOT.FN_ROL, WANT.ITEM[4]);
+            EXPECT_EQ(GOT.FN_LOG, WANT.ITEM[5]);
         }
-        ITEMS GOT;
-        ASSERT_TRUE(READ(FULL.substr(0, N), &GOT));
-        EXPECT_EQ(GOT.NAME, LINES[0]);
-        EXPECT_EQ(GOT.DATA, LINES[1]);
-        EXPECT_EQ(GOT.FN_DATA, LINES[2]);
-        EXPECT_EQ(GOT.FN_TMP, LINES[3]);
-        EXPECT_EQ(GOT.FN_ROL, LINES[4]);
-        EXPECT_EQ(GOT.FN_LOG, LINES[5]);
     }
 }
