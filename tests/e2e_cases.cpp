@@ -83,30 +83,12 @@ TEST(Log, OneThatCantBeCreatedFailsAndNothingElseIsTouched)
     });
 }
 
+// The items read from the job file name the files the run reads and
+// writes. Each rule of the lines is the unit test's (ReadJob.*).
 TEST(JobFile, LinesBecomeItemsAsWritten)
 {
-    FILES BASE = {{"data.txt", LIST}, {"log.txt", OLD_LOG}};
-    auto WITH_JOB = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER) {
-        CASE C = {WHAT, BASE, 99, AFTER, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        return C;
-    };
-    FILES FIRST = {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}};
-    RUN_ALL({
-        WITH_JOB("CR LF job file", JOB_TXT, FIRST),
-        WITH_JOB("LF job file", "alice\n" + ENTRY + "\ndata.txt\nnew.txt\nrol.dat\nlog.txt\n", FIRST),
-        WITH_JOB("last line without line end", "alice\r\n" + ENTRY + "\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlog.txt", FIRST),
-        WITH_JOB("eight-line job file: lines 7 and 8 unused", JOB_TXT + DOS({"other.txt", "more.txt"}), FIRST),
-        WITH_JOB("blanks kept as part of the items", JOB(" alice", ENTRY + " "),
-                 {{"log.txt", DOS({" alice", CURRENT(), "File not found:rol.dat", "No Date Rollover"})},
-                  {"new.txt", LIST + DOS({ENTRY + " "})},
-                  {"rol.dat", STAMP(DAY.CURR)}}),
-        WITH_JOB("SUB in the last line cuts the log path", "alice\r\n" + ENTRY + "\r\ndata.txt\r\nnew.txt\r\nrol.dat\r\nlo\x1ag.txt\r\n",
-                 {{"lo", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}),
-        WITH_JOB("byte-order mark before the first line", "\xEF\xBB\xBF" + JOB_TXT, FIRST),
-        WITH_JOB("a long seventh line is not read", JOB_TXT + std::string(1000, 'x') + "\r\n", FIRST),
-        WITH_JOB("byte-order mark and a long seventh line", "\xEF\xBB\xBF" + JOB_TXT + std::string(1000, 'x') + "\r\n", FIRST),
-    });
+    RUN_CASE({"CR LF job file", {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"log.txt", OLD_LOG}}, 99,
+              {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}, DAY.CLOCK});
 }
 
 TEST(JobFile, ItemsOfFullLength)
@@ -130,49 +112,26 @@ TEST(JobFile, LineTooLongForItsItemIsRefusedAndNothingIsWritten)
 {
     // A line too long used to leave its rest for the next item, so that every
     // later path named the wrong file: the new list went over the data file,
-    // the log over the rollover file. Now nothing at all is touched.
-    const std::string L256(256, 'x'), L300 = std::string(275, 'e') + " (a pasted error message)";
+    // the log over the rollover file. Now nothing at all is touched, not even
+    // the log of the first 255 characters of a log path too long. Which lines
+    // are refused is the unit test's (ReadJob.LineThatDoesNotFitItsItemIsRefused).
     const std::string LONG_DIR = std::string(200, 'd') + "/";
     const std::string PATH256 = LONG_DIR + std::string(256 - LONG_DIR.size(), 'p');
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)},
                {"new.txt", DOS({"an earlier new list"})}, {LONG_DIR, ""}};
-    auto WITH_JOB = [&](const std::string &WHAT, const std::string &JOB_BYTES) {
-        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        return C;
-    };
-    RUN_ALL({
-        WITH_JOB("300-character entry text", JOB("alice", L300)),
-        WITH_JOB("300-character first line in a five-line job", DOS({L300, "data.txt", "new.txt", "rol.dat", "log.txt"})),
-        WITH_JOB("300-character first line in a six-line job", DOS({L300, ENTRY, "data.txt", "new.txt", "rol.dat", "log.txt"})),
-        WITH_JOB("256-character data path", JOB("alice", ENTRY, PATH256)),
-        WITH_JOB("256-character new-list path", JOB("alice", ENTRY, "data.txt", PATH256)),
-        WITH_JOB("256-character rollover path", JOB("alice", ENTRY, "data.txt", "new.txt", PATH256)),
-        WITH_JOB("256-character log path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", PATH256)),
-        WITH_JOB("256-character log path without a line end", DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"}) + PATH256),
-        WITH_JOB("a byte-order mark, then a 256-character name", "\xEF\xBB\xBF" + JOB(L256, ENTRY)),
-    });
+    CASE C = {"256-character log path", F, 1, {}, DAY.CLOCK};
+    C.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", PATH256);
+    RUN_CASE(C);
 }
 
 TEST(JobFile, OneThatIsNotTextIsRefusedAndNothingIsWritten)
 {
-    // UTF-16 as Notepad's "Unicode" saves it, and without its mark: U+4E0A's
-    // 0A byte would end a line inside the name, and a NUL cut every item.
-    const std::string LE_MARKED = std::string("\xFF\xFE", 2) + std::string("a\0l\0i\0c\0e\0\r\0\n\0", 14) +
-                                  std::string("d\0a\0t\0a\0.\0t\0x\0t\0\r\0\n\0", 20);
-    const std::string LE_CJK = std::string("\x0A\x4E\r\0\n\0", 6) + std::string("\x0A\x4E\r\0\n\0", 6) +
-                               std::string("n\0e\0w\0.\0t\0x\0t\0\r\0\n\0", 18);
-    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
-    auto WITH = [&](const std::string &WHAT, const std::string &JOB_BYTES) {
-        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        return C;
-    };
-    RUN_ALL({
-        WITH("UTF-16 with its mark", LE_MARKED),
-        WITH("UTF-16 without a mark, a CJK entry name", LE_CJK),
-        WITH("a NUL in the new-list path", JOB("alice", ENTRY, "data.txt", std::string("new.txt\0.bak", 12))),
-    });
+    // A NUL cuts the item at it: the new list would go to "new.txt". UTF-16,
+    // with its mark and without, is the unit test's
+    // (ReadJob.JobFileThatIsNotTextIsRefused).
+    CASE C = {"a NUL in the new-list path", {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}}, 1, {}, DAY.CLOCK};
+    C.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", std::string("new.txt\0.bak", 12));
+    RUN_CASE(C);
 }
 
 TEST(JobFile, NamesInUTF8OrTheANSICodePage)

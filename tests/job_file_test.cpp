@@ -66,6 +66,7 @@ TEST(ReadJob, LinesBecomeTheSixItems)
         {"one line", "n", {"n", "", "", "", "", ""}},
         {"SUB ends the file", "n\nd\nf1\nf\x1a" "2\nf3\nf4\n", {"n", "d", "f1", "f", "", ""}},
         {"SUB first", "\x1an\nd\n", {"", "", "", "", "", ""}},
+        {"SUB in the sixth line cuts it", "n\r\nd\r\nf1\r\nf2\r\nf3\r\nlo\x1ag.txt\r\n", {"n", "d", "f1", "f2", "f3", "lo"}},
         {"blanks kept", " n \n\td\n", {" n ", "\td", "", "", "", ""}},
         {"empty lines", "\n\nf1\n\n\nf4\n", {"", "", "f1", "", "", "f4"}},
         {"a NUL after the sixth line", BYTES_OF("n\nd\nf1\nf2\nf3\nf4\nx\0y\n"), {"n", "d", "f1", "f2", "f3", "f4"}},
@@ -78,6 +79,8 @@ TEST(ReadJob, LinesBecomeTheSixItems)
         {"255 characters and the end of the file", "n\nd\n" + L255, {"n", "d", L255, "", "", ""}},
         {"CR does not count towards the limit", L255 + "\r\r\nd\n", {L255, "d", "", "", "", ""}},
         {"a long seventh line is not read", "n\nd\nf1\nf2\nf3\nf4\n" + std::string(600, 'e') + "\n", {"n", "d", "f1", "f2", "f3", "f4"}},
+        {"a mark and a long seventh line", "\xEF\xBB\xBF" "n\r\nd\r\nf1\r\nf2\r\nf3\r\nf4\r\n" + std::string(1000, 'e') + "\r\n",
+         {"n", "d", "f1", "f2", "f3", "f4", true}},
         {"a byte-order mark at the start is skipped", "\xEF\xBB\xBFn\nd\n", {"n", "d", "", "", "", "", true}},
         {"a mark and 255 characters fit", "\xEF\xBB\xBF" + L255 + "\nd\n", {L255, "d", "", "", "", "", true}},
         {"a mark alone", "\xEF\xBB\xBF", {"", "", "", "", "", "", true}},
@@ -119,6 +122,8 @@ TEST(ReadJob, LineThatDoesNotFitItsItemIsRefused)
     }
     ITEMS GOT;
     EXPECT_FALSE(READ("n\nd\n" + L256, &GOT)) << "a long last line without a line end";
+    EXPECT_FALSE(READ("n\r\nd\r\nf1\r\nf2\r\nf3\r\n" + L256, &GOT)) << "a long sixth line without a line end";
+    EXPECT_FALSE(READ(std::string(300, 'e') + "\r\nf1\r\nf2\r\nf3\r\nf4\r\n", &GOT)) << "a long first line of a five-line job";
     EXPECT_FALSE(READ(std::string(255, 'a') + "\r" + "b\n", &GOT)) << "a CR inside does not count, the other bytes do";
 }
 
