@@ -61,8 +61,10 @@ TEST(ListRebuild, LinesHoldingTheNameAreDropped)
 
 TEST(ListRebuild, LinesOfAnyLength)
 {
-    // WRK_SIZE is the run's buffer: lines around it, and of several, are
-    // judged whole.
+    // A line of several of the run's buffers (WRK_SIZE) is judged whole, and
+    // so is one that ends the file without a line end. Lines around the
+    // buffer's size and the data file cut around one are the unit test's
+    // (ListCopy.LinesAroundTheBufferSize, ListCopy.DataCutAtEveryLengthAroundALongLine).
     const std::string NAME = "alice";
     auto LINE = [&](size_t TEXT, long AT) {
         std::string S(TEXT, '.');
@@ -75,15 +77,7 @@ TEST(ListRebuild, LinesOfAnyLength)
         const char *WHAT;
         std::string DATA;
     } CASES[] = {
-        {"line one byte short of the buffer", "a\r\n" + LINE(B - 3, -1) + "z\r\n"},
-        {"line of exactly the buffer", LINE(B - 2, -1) + "z\r\n"},
-        {"line one byte over the buffer", LINE(B - 1, -1) + "z\r\n"},
-        {"line of the buffer holding the name at its end", LINE(B - 2, (long)(B - 2 - NAME.size())) + "z\r\n"},
-        {"line one over holding the name at its end", LINE(B - 1, (long)(B - 1 - NAME.size())) + "z\r\n"},
-        {"several buffers, name at the start", "a\r\n" + LINE(3 * B, 0) + "z\r\n"},
-        {"several buffers, name at the end", "a\r\n" + LINE(3 * B, (long)(3 * B - NAME.size())) + "z\r\n"},
         {"several buffers, name across a refill", LINE(3 * B, (long)(B - 2)) + "z\r\n"},
-        {"several buffers, no name", "a\r\n" + LINE(3 * B + 17, -1) + "z\r\n"},
         {"several buffers, no line end", "a\r\n" + std::string(3 * B, '.')},
     };
     std::vector<CASE> RUNS;

@@ -1,8 +1,8 @@
-// Robustness of the whole run: files cut at every length, and a calling job
-// driven through thousands of days against a model of the list.
+// Robustness of the whole run: a job file cut short, the limits of the
+// process, and a calling job driven through thousands of days against a
+// model of the list.
 #include "harness.h"
 #include "list_model.h"
-#include "list_rebuild.h"
 
 #include <gtest/gtest.h>
 
@@ -29,30 +29,6 @@ TEST(Cut, JobFileBeforeAndInsideTheLogPath)
                    DAY.CLOCK};
     for (const CASE *C : {&NO_LOG, &IN_LOG})
         RUN_CASE(*C);
-}
-
-TEST(Cut, DataFileAtEveryLengthAroundALongLine)
-{
-    const std::string ENTRY = "alice: in";
-    for (bool NAMED : {false, true}) {
-        std::string LONG(WRK_SIZE + 6, 'x');
-        if (NAMED)
-            LONG.replace(WRK_SIZE - 3, 5, "alice");
-        const std::string FULL = "a\r\n" + LONG + "\r\nb\r\n";
-        std::vector<size_t> CUTS;
-        for (size_t N = 0; N <= FULL.size(); N++)
-            if (N < 6 || (N + 10 > WRK_SIZE && N < WRK_SIZE + 20) || N + 8 > FULL.size())
-                CUTS.push_back(N);
-        for (size_t N : CUTS) {
-            const std::string DATA = FULL.substr(0, N);
-            RUN_CASE({std::string(NAMED ? "named" : "kept") + " long line, data cut to " + std::to_string(N) + " bytes",
-                      {{"job.txt", JOB("alice", ENTRY)}, {"data.txt", DATA}, {"rol.dat", STAMP(DAY.CURR)}},
-                      99,
-                      {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})},
-                       {"new.txt", KEPT_LINES(DATA, "alice") + DOS({ENTRY})}},
-                      DAY.CLOCK});
-        }
-    }
 }
 
 // Limits of the process, set in the child before it starts: a small stack,

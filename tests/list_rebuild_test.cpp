@@ -50,45 +50,86 @@ std::string LINE(size_t N, const std::string &NAME, long AT)
     return S;
 }
 
+// The buffers a copy runs with: the smallest work buffer with a small output
+// buffer, and the run's own.
+const struct {
+    size_t CAP, OUT_CAP;
+} BUFFERS[] = {{WRK_MIN, 100}, {WRK_SIZE, OUT_SIZE}};
+
 } // namespace
 
 TEST(ListCopy, LinesAroundTheBufferSize)
 {
-    const size_t CAP = 512;
     const std::string NAME = "needle";
     const size_t K = NAME.size();
-    struct {
-        const char *WHAT;
-        std::string DATA;
-    } CASES[] = {
-        {"line one short of the buffer", DOS_LINE(LINE(CAP - 3, NAME, -1))},
-        {"line of the buffer with its CR LF", DOS_LINE(LINE(CAP - 2, NAME, -1))},
-        {"line one over", DOS_LINE(LINE(CAP - 1, NAME, -1))},
-        {"line of the buffer, name at its end", DOS_LINE(LINE(CAP - 2, NAME, (long)(CAP - 2 - K)))},
-        {"several buffers, no name", DOS_LINE(LINE(5 * CAP + 7, NAME, -1))},
-        {"several buffers, name at the start", DOS_LINE(LINE(5 * CAP + 7, NAME, 0))},
-        {"several buffers, name at the end", DOS_LINE(LINE(5 * CAP + 7, NAME, (long)(5 * CAP + 7 - K)))},
-        {"several buffers, name across a refill", DOS_LINE(LINE(5 * CAP, NAME, (long)(CAP - 3)))},
-        {"several buffers, name across the second refill", DOS_LINE(LINE(5 * CAP, NAME, (long)(2 * CAP - K - 3)))},
-        {"long line without line end", "a\r\n" + LINE(3 * CAP, NAME, -1)},
-        {"long line without line end, name inside", "a\r\n" + LINE(3 * CAP, NAME, 700)},
-        {"long line of CRs at the end", "a\r\n" + std::string(3 * CAP, '\r')},
-        {"long line of CRs, then a line end", std::string(3 * CAP, '\r') + "\nb\r\n"},
-        {"name split by CRs across a refill", DOS_LINE(std::string(CAP - 3, '.') + "ne\r\re\r" + "dle" + std::string(CAP, '.'))},
-        // The first read ends in "ne", the second is "e" and CRs, the third starts with "dle".
-        {"name across three reads, the middle one all but a letter CRs", DOS_LINE(std::string(CAP - 2, '.') + "ne" + "e" + std::string(CAP - 6, '\r') + "dle")},
-        {"long line after short ones, then short ones", DOS_LINE("x") + DOS_LINE(LINE(2 * CAP, NAME, -1)) + DOS_LINE("y") + DOS_LINE("z needle")},
-        {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
-        {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},
-        {"bare LFs around a long line", "a\n" + LINE(2 * CAP, NAME, -1) + "\nb\n"},
-        {"a last line that ends in a CR", "a\r\nb\r"},
-        {"a CR alone", "\r"},
-        {"a CR before the name", "a\r\nb\rneedle\r\nc\r\n"},
-        {"a CR that splits the name", "a\r\nnee\rdle\r\nc\r\n"},
-    };
-    for (const auto &C : CASES) {
-        SCOPED_TRACE(C.WHAT);
-        EXPECT_EQ(COPY_FILE(C.DATA, NAME, CAP), KEPT_LINES(C.DATA, NAME));
+    for (const auto &B : BUFFERS) {
+        const size_t CAP = B.CAP;
+        struct {
+            const char *WHAT;
+            std::string DATA;
+        } CASES[] = {
+            {"line one short of the buffer", DOS_LINE(LINE(CAP - 3, NAME, -1))},
+            {"line of the buffer with its CR LF", DOS_LINE(LINE(CAP - 2, NAME, -1))},
+            {"line one over", DOS_LINE(LINE(CAP - 1, NAME, -1))},
+            {"line of the buffer, name at its end", DOS_LINE(LINE(CAP - 2, NAME, (long)(CAP - 2 - K)))},
+            {"several buffers, no name", DOS_LINE(LINE(5 * CAP + 7, NAME, -1))},
+            {"several buffers, name at the start", DOS_LINE(LINE(5 * CAP + 7, NAME, 0))},
+            {"several buffers, name at the end", DOS_LINE(LINE(5 * CAP + 7, NAME, (long)(5 * CAP + 7 - K)))},
+            {"several buffers, name across a refill", DOS_LINE(LINE(5 * CAP, NAME, (long)(CAP - 3)))},
+            {"several buffers, name across the second refill", DOS_LINE(LINE(5 * CAP, NAME, (long)(2 * CAP - K - 3)))},
+            {"long line without line end", "a\r\n" + LINE(3 * CAP, NAME, -1)},
+            {"long line without line end, name inside", "a\r\n" + LINE(3 * CAP, NAME, 700)},
+            {"long line of CRs at the end", "a\r\n" + std::string(3 * CAP, '\r')},
+            {"long line of CRs, then a line end", std::string(3 * CAP, '\r') + "\nb\r\n"},
+            {"name split by CRs across a refill", DOS_LINE(std::string(CAP - 3, '.') + "ne\r\re\r" + "dle" + std::string(CAP, '.'))},
+            // The first read ends in "ne", the second is "e" and CRs, the third starts with "dle".
+            {"name across three reads, the middle one all but a letter CRs", DOS_LINE(std::string(CAP - 2, '.') + "ne" + "e" + std::string(CAP - 6, '\r') + "dle")},
+            {"long line after short ones, then short ones", DOS_LINE("x") + DOS_LINE(LINE(2 * CAP, NAME, -1)) + DOS_LINE("y") + DOS_LINE("z needle")},
+            {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
+            {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},
+            {"bare LFs around a long line", "a\n" + LINE(2 * CAP, NAME, -1) + "\nb\n"},
+            {"a last line that ends in a CR", "a\r\nb\r"},
+            {"a CR alone", "\r"},
+            {"a CR before the name", "a\r\nb\rneedle\r\nc\r\n"},
+            {"a CR that splits the name", "a\r\nnee\rdle\r\nc\r\n"},
+            // The same lengths between short lines, as a list has them.
+            {"short line, then a line one short of the buffer", "a\r\n" + DOS_LINE(LINE(CAP - 3, NAME, -1)) + "z\r\n"},
+            {"line of the buffer, then a short line", DOS_LINE(LINE(CAP - 2, NAME, -1)) + "z\r\n"},
+            {"line one over, then a short line", DOS_LINE(LINE(CAP - 1, NAME, -1)) + "z\r\n"},
+            {"line of the buffer, name at its end, then a short line", DOS_LINE(LINE(CAP - 2, NAME, (long)(CAP - 2 - K))) + "z\r\n"},
+            {"line one over, name at its end, then a short line", DOS_LINE(LINE(CAP - 1, NAME, (long)(CAP - 1 - K))) + "z\r\n"},
+            {"several buffers between short lines, name at the start", "a\r\n" + DOS_LINE(LINE(3 * CAP, NAME, 0)) + "z\r\n"},
+            {"several buffers between short lines, name at the end", "a\r\n" + DOS_LINE(LINE(3 * CAP, NAME, (long)(3 * CAP - K))) + "z\r\n"},
+            {"several buffers, name across a refill, then a short line", DOS_LINE(LINE(3 * CAP, NAME, (long)(CAP - 2))) + "z\r\n"},
+            {"several buffers between short lines, no name", "a\r\n" + DOS_LINE(LINE(3 * CAP + 17, NAME, -1)) + "z\r\n"},
+        };
+        for (const auto &C : CASES) {
+            SCOPED_TRACE(std::string(C.WHAT) + ", buffer of " + std::to_string(CAP));
+            EXPECT_EQ(COPY_FILE(C.DATA, NAME, CAP, B.OUT_CAP), KEPT_LINES(C.DATA, NAME));
+        }
+    }
+}
+
+TEST(ListCopy, DataCutAtEveryLengthAroundALongLine)
+{
+    // A data file cut at every length near its start, its end and the end of
+    // the first buffer, around a line a little longer than the buffer.
+    const std::string NAME = "alice";
+    for (const auto &B : BUFFERS) {
+        for (bool NAMED : {false, true}) {
+            std::string LONG(B.CAP + 6, 'x');
+            if (NAMED)
+                LONG.replace(B.CAP - 3, NAME.size(), NAME);
+            const std::string FULL = "a\r\n" + LONG + "\r\nb\r\n";
+            for (size_t N = 0; N <= FULL.size(); N++) {
+                if (N >= 6 && (N + 10 <= B.CAP || N >= B.CAP + 20) && N + 8 <= FULL.size())
+                    continue;
+                SCOPED_TRACE(std::string(NAMED ? "named" : "kept") + " long line, buffer of " + std::to_string(B.CAP) + ", data cut to " +
+                             std::to_string(N) + " bytes");
+                const std::string DATA = FULL.substr(0, N);
+                EXPECT_EQ(COPY_FILE(DATA, NAME, B.CAP, B.OUT_CAP), KEPT_LINES(DATA, NAME));
+            }
+        }
     }
 }
 
