@@ -5,23 +5,6 @@
 
 #include <sys/stat.h>
 
-TEST(Stamp, YearsTimesThousandPlusDayOfYear)
-{
-    struct {
-        int YEAR, YDAY;
-        int32_t WANT;
-    } CASES[] = {
-        {95, 60, 95060}, {96, 59, 96059}, {96, 365, 96365}, {99, 364, 99364},
-        {100, 0, 100000}, {0, 0, 0},      {-1, 0, -1000},   {2147482, 647, 2147482647},
-    };
-    for (const auto &C : CASES) {
-        struct tm TX = {};
-        TX.tm_year = C.YEAR;
-        TX.tm_yday = C.YDAY;
-        EXPECT_EQ(STAMP_OF(&TX), C.WANT) << C.YEAR << " " << C.YDAY;
-    }
-}
-
 TEST(Stamp, FourBytesLeastSignificantFirst)
 {
     struct {

@@ -181,6 +181,11 @@ TEST(DayStamp, DatesGiveTheirStamps)
         {"2000-01-01 00:00:00", 100000, 100000, 99364},   {"1970-01-01 00:00:00", 70000, 70000, 69364},
         {"2026-12-23 10:00:00", 126356, 126357, 126355},  {"2038-01-19 03:14:08", 138018, 138018, 138017},
         {"2100-03-01 00:00:00", 200059, 200059, 200058},
+        // 1900 is year 0 and the years before it give stamps below 0; the
+        // greatest stamp of a date, and the next day's, which wraps round
+        // as 32-bit two's complement.
+        {"1900-01-01 00:00:00", 0, 0, -636},              {"1899-01-01 12:00:00", -1000, -999, -1000},
+        {"2149383-12-31 12:00:00", 2147483364, -2147483296, 2147483364},
     };
     // The Windows C library reads TZ as three letters and the hours west of
     // UTC; it knows no names of the zone database.
@@ -191,6 +196,8 @@ TEST(DayStamp, DatesGiveTheirStamps)
             CASE C = {std::string(D.WHEN) + " UTC, TZ=" + Z.first, {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
                       {{"log.txt", LOG_FIRST(Z.second)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(Z.second)}}, AT(D.WHEN)};
             C.HOW.ZONE = Z.first;
+            if (AT(D.WHEN) < 0 || AT(D.WHEN) > AT("3000-12-31 23:59:59"))
+                C.LINUX_ONLY = "the Windows C library converts dates from 1970 to the end of the year 3000";
             CASES.push_back(C);
         }
     }
