@@ -1,8 +1,9 @@
 #!/bin/sh
 # The cross-builds under emulation: rollover and its test-clock build for
 # Linux arm64, armhf and s390x, each run through the whole end-to-end table
-# under qemu-user (the three at once); on s390x a rollover file passed both
-# ways between it and this machine; on armhf a data file over 2 GiB. Needs
+# under qemu-user (the three at once), and each one's unit tables; on s390x
+# a rollover file passed both ways between it and this machine; on armhf a
+# data file over 2 GiB. Needs
 # the Linux test build first (cmake --workflow --preset test), whose e2e_test
 # drives the runs. The 32-bit Windows build runs in tests/windows_tests.sh.
 # Run from the source folder.
@@ -36,6 +37,16 @@ for pp in $pids; do
     check "$p: the end-to-end table passes" [ "$status" -eq 0 ]
     grep -E "^\[  (PASSED|FAILED) +\]|tests? ran" "build/$p/e2e.log" | sed "s/^/  $p: /"
     [ "$status" -eq 0 ] || tail -n 100 "build/$p/e2e.log"
+done
+
+echo "== the unit tables under qemu-user"
+for t in $TARGETS; do
+    p=${t%%:*}
+    # shellcheck disable=SC2046 # the emulator's words
+    $(emulator "$p") "build/$p/tests/unit_test" >"build/$p/unit.log" 2>&1 && status=0 || status=$?
+    check "$p: the unit tables pass" [ "$status" -eq 0 ]
+    grep -E "^\[  (PASSED|FAILED) +\]|tests? ran" "build/$p/unit.log" | sed "s/^/  $p: /"
+    [ "$status" -eq 0 ] || tail -n 100 "build/$p/unit.log"
 done
 
 work=$(mktemp -d)
