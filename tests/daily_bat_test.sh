@@ -301,7 +301,10 @@ int main(void)
             parent = e.th32ParentProcessID;
     CloseHandle(snap);
     HANDLE job = parent ? OpenProcess(PROCESS_TERMINATE, FALSE, parent) : NULL;
-    return job && TerminateProcess(job, 77) ? 0 : 2;
+    HANDLE mark = CreateFileA("KILLED", GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+    if (!job || mark == INVALID_HANDLE_VALUE || !CloseHandle(mark))
+        return 2;
+    return TerminateProcess(job, 77) ? 0 : 2;
 }
 EOF
 x86_64-w64-mingw32-gcc "$top/killjob.c" -o "$top/killjob.exe"
@@ -324,7 +327,9 @@ for day in new same; do
         [ $day = new ] && stamp $YESTERDAY > ROLLOVER.DAT
         daily_as "kill" KILLED.BAT alice "alice: back"
         status=$?
-        [ $status -eq 0 ] && { cd "$top" && rm -rf "kill"; continue; }    # a line this path does not reach
+        # A line this path does not reach.
+        [ -e KILLED ] || { cd "$top" && rm -rf "kill"; continue; }
+        rm KILLED
         tried=$((tried + 1))
         rm -rf LIST.TXT.lock
         daily "kill" dave "dave: in"
@@ -336,7 +341,9 @@ for day in new same; do
                 [ ! -e LIST.OLD ]
         fi
         clean=$?
-        if [ $status -ne 77 ] || [ $next -ne 0 ] || [ $clean -ne 0 ] || ! tidy; then
+        # Killed: any status but 0. wine gives the 77 handed to
+        # TerminateProcess, and was once seen to give 1 under load.
+        if [ $status -eq 0 ] || [ $next -ne 0 ] || [ $clean -ne 0 ] || ! tidy; then
             broken=$((broken + 1))
             echo "killed after line $at of DAILY.BAT, $day day: status $status, the next event $next, list clean $clean"
         fi
