@@ -27,6 +27,8 @@ REM written in the console's code page, as every ECHO to a file: run
 REM CHCP 65001 before this job for UTF-8 (the character limit then counts
 REM characters, not bytes; a longer line is refused by rollover).
 REM
+REM The job's own files are named after the data file, beside it (here
+REM for LIST.TXT): LIST.TXT.job, LIST.TXT.lock and LIST.TXT.pending.
 REM One event at a time: the folder LIST.TXT.lock beside the data file is
 REM the lock (MD makes it or fails, atomically). An event waits for it for
 REM five minutes and then fails. A job that was killed leaves it behind:
