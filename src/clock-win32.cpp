@@ -1,15 +1,9 @@
 #include "platform.h"
 
-// The 64-bit calls: a 32-bit build's time_t may be 32 bits, which end in 2038.
+// The 64-bit call: a 32-bit build's time_t may be 32 bits, which end in 2038.
 bool P_NOW(int64_t *TI)
 {
     __time64_t T = _time64(NULL);
     *TI = (int64_t)T;
     return T != -1;
-}
-
-bool P_LOCAL_DATE(const int64_t *TI, struct tm *TX)
-{
-    __time64_t T = (__time64_t)*TI;
-    return _localtime64_s(TX, &T) == 0;
 }

@@ -33,14 +33,21 @@ int32_t STAMP_FROM_BYTES(const unsigned char BYTES[4])
     return (int32_t)V;
 }
 
-STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV)
+STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, P_EARLIER *WAS)
 {
+    P_EARLIER NONE;
+    if (!WAS)
+        WAS = &NONE;
+    WAS->THERE = false;
+    WAS->N = 0;
     P_OPEN_RESULT HOW;
     FILE *FIN = P_OPEN_READ(PATH, &HOW);
     if (!FIN)
         return HOW == P_MISSING ? STAMP_NONE : STAMP_READ_FAILED;
-    unsigned char BYTES[4];
+    unsigned char *BYTES = WAS->BYTES;
     size_t GOT = fread(BYTES, 1, 4, FIN);
+    WAS->THERE = true;
+    WAS->N = GOT;
     bool FAILED = GOT < 4 && ferror(FIN);
     if (!P_CLOSE_IN(FIN))
         FAILED = true;
@@ -52,9 +59,22 @@ STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV)
     return STAMP_FOUND;
 }
 
-P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP)
+STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const P_EARLIER *WAS, P_SEEN *SEEN)
 {
     unsigned char BYTES[4];
     STAMP_TO_BYTES(STAMP, BYTES);
-    return P_STORE_IN_PLACE(PATH, BYTES, 4);
+    switch (P_STORE_IN_PLACE(PATH, BYTES, 4, SEEN)) {
+    case P_STORED:
+        return STAMP_STORED;
+    case P_STORE_OPEN_FAILED:
+        // The open may have made the file before a check of it failed.
+        if (WAS->THERE || P_PUT_BACK(PATH, WAS))
+            return STAMP_OPEN_FAILED;
+        return STAMP_NOT_PUT_BACK;
+    case P_STORE_SAME_FILE:
+        return STAMP_SAME_FILE;
+    case P_STORE_WRITE_FAILED:
+        break;
+    }
+    return P_PUT_BACK(PATH, WAS) ? STAMP_WRITE_FAILED : STAMP_NOT_PUT_BACK;
 }

@@ -20,8 +20,14 @@ enum STAMP_READ { STAMP_NONE, STAMP_FOUND, STAMP_READ_FAILED };
 
 // Reads the stamp kept at PATH into *PREV. STAMP_NONE when no file exists
 // there or it holds fewer than four bytes; STAMP_READ_FAILED when the file
-// exists but can't be opened, read or closed.
-STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV);
+// exists but can't be opened, read or closed. *WAS, when given, receives what
+// the file held, for STORE_STAMP to put back.
+STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, P_EARLIER *WAS = NULL);
 
-// Stores STAMP at PATH in place (see P_STORE_IN_PLACE).
-P_STORE_RESULT STORE_STAMP(const char *PATH, int32_t STAMP);
+enum STAMP_STORE { STAMP_STORED, STAMP_OPEN_FAILED, STAMP_SAME_FILE, STAMP_WRITE_FAILED, STAMP_NOT_PUT_BACK };
+
+// Stores STAMP at PATH in place (see P_STORE_IN_PLACE), checked against SEEN.
+// When the store fails after the file was opened, what READ_STAMP found there
+// (*WAS) is put back: STAMP_WRITE_FAILED, or STAMP_NOT_PUT_BACK when even that
+// fails. STAMP_SAME_FILE writes nothing.
+STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const P_EARLIER *WAS, P_SEEN *SEEN = NULL);

@@ -306,11 +306,18 @@ COPY_RESULT LIST_COPY(FILE *FIN, SINK *K, const char *NAME, unsigned char *WRK, 
     return K->OUT->ERR ? COPY_WRITE_FAILED : COPY_OK;
 }
 
-bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR)
+bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR, P_SEEN *SEEN)
 {
-    unsigned char WRK[1 + WRK_SIZE], OUT[OUT_SIZE];
+    // Static, not on the stack: the run needs no more than a few KiB of it.
+    static unsigned char WRK[1 + WRK_SIZE], OUT[OUT_SIZE];
     TEXT_OUT FOUT;
-    if (!TEXT_CREATE(&FOUT, FN_TMP)) {
+    switch (TEXT_CREATE(&FOUT, FN_TMP, SEEN)) {
+    case P_OPENED:
+        break;
+    case P_SAME:
+        TEXT_PUT_LINE(FERR, "Same file: ", FN_TMP);
+        return false;
+    default:
         TEXT_PUT_LINE(FERR, "unable to open:", FN_TMP);
         return false;
     }
@@ -320,7 +327,7 @@ bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT 
     COPY_RESULT R = COPY_OK;
     if (CARRY_OVER) {
         P_OPEN_RESULT HOW;
-        FILE *FIN = P_OPEN_READ(FN_DATA, &HOW);
+        FILE *FIN = P_OPEN_READ(FN_DATA, &HOW, SEEN);
         if (FIN) {
             // WRK is the buffer: reads go straight into it.
             setvbuf(FIN, NULL, _IONBF, 0);
@@ -329,6 +336,11 @@ bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT 
                 R = COPY_READ_FAILED;
         } else if (HOW == P_MISSING) {
             TEXT_PUT_LINE(FERR, "Can't open: ", FN_DATA);
+        } else if (HOW == P_SAME) {
+            // The data file is the log or the new list: nothing to read.
+            (void)TEXT_CLOSE(&FOUT); // a list that is not to be used
+            TEXT_PUT_LINE(FERR, "Same file: ", FN_DATA);
+            return false;
         } else {
             R = COPY_READ_FAILED;
         }
@@ -337,6 +349,7 @@ bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT 
         SINK_PUT(&K, DATA, strlen(DATA));
         PUT_LINE_END(&K);
         SINK_FLUSH(&K);
+        TEXT_SYNC(&FOUT); // on the disk before the stamp can change
     }
     bool WRITTEN = TEXT_CLOSE(&FOUT);
     if (R == COPY_READ_FAILED) {

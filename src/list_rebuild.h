@@ -41,6 +41,7 @@ COPY_RESULT LIST_COPY(FILE *FIN, SINK *K, const char *NAME, unsigned char *WRK, 
 
 // Writes the new list to FN_TMP: the lines of FN_DATA kept by LIST_COPY when
 // CARRY_OVER holds, then DATA. A missing data file is logged to FERR with
-// "Can't open: " and starts the list afresh. False when the run must end
-// with status 1; the failure has been logged to FERR.
-bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR);
+// "Can't open: " and starts the list afresh. The new list and the data file
+// are checked against the run's files in SEEN and added to it. False when
+// the run must end with status 1; the failure has been logged to FERR.
+bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR, P_SEEN *SEEN);

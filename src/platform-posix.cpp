@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -19,6 +20,60 @@ bool P_SEEK(FILE *F, int64_t OFFSET)
     return fseeko(F, (off_t)OFFSET, SEEK_SET) == 0;
 }
 
+void P_PATHS_IN_UTF8(bool)
+{
+}
+
+FILE *P_FOPEN_READ(const char *PATH)
+{
+    return fopen(PATH, "rb");
+}
+
+static P_OPEN_ID ID_OF(const struct stat *ST, bool WRITTEN)
+{
+    return {S_ISCHR(ST->st_mode) || S_ISBLK(ST->st_mode), WRITTEN, (uint64_t)ST->st_dev, (uint64_t)ST->st_ino};
+}
+
+bool P_STREAM_ID(FILE *F, P_OPEN_ID *ID)
+{
+    struct stat ST;
+    if (fstat(fileno(F), &ST) != 0)
+        return false;
+    *ID = ID_OF(&ST, false);
+    return true;
+}
+
+// Checks the file open for writing at FD against SEEN and adds it there.
+static P_OPEN_RESULT CLAIM(int FD, P_SEEN *SEEN, struct stat *ST)
+{
+    if (fstat(FD, ST) != 0)
+        return P_FAILED;
+    P_OPEN_ID ID = ID_OF(ST, true);
+    return P_SEEN_ADD(SEEN, &ID) ? P_OPENED : P_SAME;
+}
+
+FILE *P_CREATE(const char *PATH, P_OPEN_RESULT *HOW, P_SEEN *SEEN)
+{
+    // Not O_TRUNC: a file that turns out to be one the run has open already
+    // must be left as it was.
+    int FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (FD < 0) {
+        *HOW = P_FAILED;
+        return NULL;
+    }
+    struct stat ST;
+    *HOW = CLAIM(FD, SEEN, &ST);
+    if (*HOW == P_OPENED && S_ISREG(ST.st_mode) && ST.st_size > 0 && ftruncate(FD, 0) != 0)
+        *HOW = P_FAILED;
+    FILE *F = *HOW == P_OPENED ? fdopen(FD, "wb") : NULL;
+    if (F)
+        return F;
+    if (*HOW == P_OPENED)
+        *HOW = P_FAILED;
+    close(FD); // nothing was written through it
+    return NULL;
+}
+
 static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)
 {
     while (N > 0) {
@@ -33,24 +88,77 @@ static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)
     return true;
 }
 
-P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
+P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N, P_SEEN *SEEN)
 {
     int FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (FD < 0)
         return P_STORE_OPEN_FAILED;
+    if (SEEN) {
+        struct stat CLAIMED;
+        P_OPEN_RESULT HOW = CLAIM(FD, SEEN, &CLAIMED);
+        if (HOW != P_OPENED) {
+            close(FD); // nothing was written through it
+            return HOW == P_SAME ? P_STORE_SAME_FILE : P_STORE_OPEN_FAILED;
+        }
+    }
     struct stat ST;
     bool OK = fstat(FD, &ST) == 0;
     // Devices take the bytes as they come: nothing to shorten or sync.
     bool REGULAR = OK && S_ISREG(ST.st_mode);
-    if (OK && REGULAR && ST.st_size > (off_t)N)
-        OK = ftruncate(FD, (off_t)N) == 0;
     if (OK)
         OK = WRITE_ALL(FD, BYTES, N);
     if (OK && REGULAR)
         OK = fsync(FD) == 0;
+    // The bytes after the new ones go last. Their cut need not reach the
+    // disk: a reader takes the first N bytes only.
+    if (OK && REGULAR && ST.st_size > (off_t)N)
+        OK = ftruncate(FD, (off_t)N) == 0;
     if (close(FD) != 0)
         OK = false;
     return OK ? P_STORED : P_STORE_WRITE_FAILED;
+}
+
+bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
+{
+    if (!WAS->THERE) {
+        // The store made the file, where a link may have led it: the file
+        // itself goes, not a link to it.
+        char REAL[PATH_MAX];
+        if (!realpath(PATH, REAL))
+            return errno == ENOENT;
+        return unlink(REAL) == 0 || errno == ENOENT;
+    }
+    int FD = open(PATH, O_WRONLY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    struct stat ST;
+    bool OK = fstat(FD, &ST) == 0;
+    if (OK && S_ISREG(ST.st_mode)) {
+        OK = WRITE_ALL(FD, WAS->BYTES, WAS->N);
+        if (OK && WAS->N < P_EARLIER_SIZE)
+            OK = ftruncate(FD, (off_t)WAS->N) == 0;
+        if (OK)
+            OK = fsync(FD) == 0;
+    }
+    if (close(FD) != 0)
+        OK = false;
+    return OK;
+}
+
+bool P_SYNC(FILE *F)
+{
+    if (fflush(F) != 0)
+        return false;
+    struct stat ST;
+    int FD = fileno(F);
+    if (fstat(FD, &ST) != 0)
+        return false;
+    return !S_ISREG(ST.st_mode) || fsync(FD) == 0;
+}
+
+void P_KEEP_RUNNING_PAST_FILE_LIMIT()
+{
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // The absolute path of the file that opening PATH for writing would make:
@@ -94,13 +202,11 @@ static bool WHERE(const char *PATH, char OUT[P_PATH_MAX])
 void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
 {
     struct stat ST;
-    ID->DEVICE = ID->PLACED = false;
-    ID->VOLUME = ID->INDEX = 0;
+    ID->OPEN = {};
+    ID->PLACED = false;
     if (stat(PATH, &ST) == 0) {
         ID->STATE = P_FILE_ID::EXISTS;
-        ID->DEVICE = S_ISCHR(ST.st_mode) || S_ISBLK(ST.st_mode);
-        ID->VOLUME = (uint64_t)ST.st_dev;
-        ID->INDEX = (uint64_t)ST.st_ino;
+        ID->OPEN = ID_OF(&ST, false);
         return;
     }
     ID->STATE = P_NOTHING_THERE(errno) ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;

@@ -9,14 +9,46 @@
 #include <cstdio>
 #include <ctime>
 
-enum P_OPEN_RESULT { P_OPENED, P_MISSING, P_FAILED };
+// Paths are read from the job file as bytes. On Windows they are UTF-8 when
+// the job file starts with UTF-8's byte-order mark, and are then opened
+// through the wide-character calls; otherwise they are in the ANSI code page.
+// Every path the run opens after the job file is one of the job file's, so
+// the spelling is a property of the run, told once here before any of them
+// is used, rather than passed down through every step that names a file.
+// On POSIX paths are bytes and this changes nothing.
+void P_PATHS_IN_UTF8(bool ON);
+
+// What tells one open file from another, however its path was spelt: device
+// and inode on POSIX, volume serial and file index on Windows.
+struct P_OPEN_ID {
+    bool DEVICE;  // a device (/dev/null, NUL), which any number of streams may share
+    bool WRITTEN; // the run writes the file
+    uint64_t VOLUME, INDEX;
+};
+
+// The files a run has opened so far. Each file it opens next is checked
+// against them by the identity of its open handle: a file the run writes may
+// be none of its other files, which catches two spellings of one file that
+// no check of the paths could, such as a file not there before the run.
+enum { P_SEEN_MAX = 5 };
+struct P_SEEN {
+    P_OPEN_ID ID[P_SEEN_MAX];
+    int N;
+};
+
+enum P_OPEN_RESULT { P_OPENED, P_MISSING, P_FAILED, P_SAME };
 
 // Opens an existing file for binary reading. On failure returns NULL and sets
-// *HOW to P_MISSING when no file exists at PATH, to P_FAILED otherwise.
-FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW);
+// *HOW to P_MISSING when no file exists at PATH, to P_FAILED otherwise. With
+// SEEN, the open file is added to it, or, when it is one that the run writes,
+// closed again with *HOW set to P_SAME.
+FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_SEEN *SEEN = NULL);
 
-// Creates PATH, or empties it, for binary writing. NULL on failure.
-FILE *P_CREATE(const char *PATH);
+// Creates PATH, or empties it, for binary writing, and adds it to SEEN (when
+// not NULL). It is opened without emptying it and checked against SEEN first:
+// when it is one of the files there, it is closed as it was and *HOW is
+// P_SAME. On failure *HOW is P_FAILED. NULL unless the file was opened.
+FILE *P_CREATE(const char *PATH, P_OPEN_RESULT *HOW, P_SEEN *SEEN = NULL);
 
 // Closes a stream that was only read. False when the close fails.
 bool P_CLOSE_IN(FILE *F);
@@ -24,21 +56,46 @@ bool P_CLOSE_IN(FILE *F);
 // Moves a read stream to byte OFFSET. False when the stream can't seek (a pipe).
 bool P_SEEK(FILE *F, int64_t OFFSET);
 
-enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED };
+enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED, P_STORE_SAME_FILE };
 
 // Writes N bytes at the start of PATH without emptying it first: opens it for
-// writing (creating it when missing), shortens it to N bytes only when it is
-// longer, writes, flushes to the disk and closes. Until the write itself, a
-// failure leaves the file's earlier bytes as they were.
-P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N);
+// writing (creating it when missing), writes, flushes to the disk, shortens it
+// to N bytes when it is longer, and closes. The bytes go in before anything is
+// cut, so a failure never leaves the earlier bytes shortened; what a failed
+// store did write, P_PUT_BACK takes back. With SEEN, the file once open is
+// checked against it as by P_CREATE: P_STORE_SAME_FILE when it is one of the
+// files there, and nothing is written.
+P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N, P_SEEN *SEEN = NULL);
+
+// What a file held at its start before a store: whether it was there, and
+// its first bytes, N of them (it held no more when N is under the size).
+enum { P_EARLIER_SIZE = 4 };
+struct P_EARLIER {
+    bool THERE;
+    unsigned char BYTES[P_EARLIER_SIZE];
+    size_t N;
+};
+
+// Undoes a store that failed: writes the earlier bytes back at the start of
+// PATH, cuts the file to them when it held fewer than P_EARLIER_SIZE, and
+// flushes it to the disk; removes the file when it wasn't there. A device is
+// left alone. False when the file can't be put back.
+bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS);
+
+// Flushes a written stream to the disk (fsync, FlushFileBuffers); a device
+// needs none. False when the flush fails.
+bool P_SYNC(FILE *F);
+
+// Makes a write past the process's file-size limit fail (EFBIG) instead of
+// ending the process (SIGXFSZ on POSIX); Windows has no such limit.
+void P_KEEP_RUNNING_PAST_FILE_LIMIT();
 
 // What tells one file from another: the identity of an existing file, or,
 // for a file not there yet, the absolute path that creating it would take.
 enum { P_PATH_MAX = 4096 };
 struct P_FILE_ID {
     enum { EXISTS, ABSENT, UNKNOWN } STATE;
-    bool DEVICE;     // a device (/dev/null, NUL), which any number of streams may share
-    uint64_t VOLUME, INDEX;
+    P_OPEN_ID OPEN;  // of a file that EXISTS
     bool PLACED;     // WHERE holds the path
     char WHERE[P_PATH_MAX];
 };
@@ -55,6 +112,19 @@ bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B);
 // name one place (Windows compares them without regard to case).
 bool P_NOTHING_THERE(int ERR);
 bool P_SAME_PATH(const char *A, const char *B);
+
+// Behind P_OPEN_READ: the platform's own open for binary reading (NULL with
+// errno set on failure), and the identity of a stream open for reading
+// (false when it can't be told).
+FILE *P_FOPEN_READ(const char *PATH);
+bool P_STREAM_ID(FILE *F, P_OPEN_ID *ID);
+
+// True when two open files are one, and not a device.
+bool P_SAME_OPEN(const P_OPEN_ID *A, const P_OPEN_ID *B);
+
+// Adds ID to SEEN; false, adding nothing, when it is a file of SEEN and
+// either of the two is written. A NULL SEEN takes every file.
+bool P_SEEN_ADD(P_SEEN *SEEN, const P_OPEN_ID *ID);
 
 // The clock: the current calendar time in seconds since 1970, in 64 bits on
 // every platform so that it goes on past 2038, and its conversion to the

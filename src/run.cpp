@@ -13,19 +13,29 @@ enum CLASH { NO_CLASH, LOG_CLASH, FILE_CLASH };
 // The run writes the log, the new list and the rollover file. None of them
 // may be the job file, the data file or another of the three: writing it
 // would destroy what the run reads or writes elsewhere. Devices are shared
-// freely. On a clash *SAME is the path of the written file.
-static CLASH FIND_CLASH(const char *JOB, const char **SAME)
+// freely. This looks at the paths before anything is opened; each file is
+// checked again once it is open, by the identity of its handle (P_SEEN), for
+// the spellings of one file that a path can't tell, as of a file not there
+// yet. JOB is the identity of the job file, which has been read. On a clash
+// *SAME is the path of the written file.
+static CLASH FIND_CLASH(const P_OPEN_ID *JOB, const char **SAME)
 {
-    const char *PATHS[] = {FN_LOG, FN_TMP, FN_ROL, JOB, FN_DATA}; // the written three first
+    // The written three first, then the data file and the job file.
+    const char *PATHS[] = {FN_LOG, FN_TMP, FN_ROL, FN_DATA};
     P_FILE_ID ID[5];
-    for (int I = 0; I < 5; I++)
-        if (*PATHS[I])
+    bool NAMED[5];
+    for (int I = 0; I < 4; I++)
+        if ((NAMED[I] = *PATHS[I] != '\0'))
             P_IDENTIFY(PATHS[I], &ID[I]);
+    ID[4].STATE = P_FILE_ID::EXISTS;
+    ID[4].OPEN = *JOB;
+    ID[4].PLACED = false;
+    NAMED[4] = true;
     for (int I = 0; I < 3; I++) {
-        if (!*PATHS[I] || ID[I].DEVICE)
+        if (!NAMED[I] || ID[I].OPEN.DEVICE)
             continue;
         for (int J = I + 1; J < 5; J++) {
-            if (*PATHS[J] && P_SAME_FILE(&ID[I], &ID[J])) {
+            if (NAMED[J] && P_SAME_FILE(&ID[I], &ID[J])) {
                 *SAME = PATHS[I];
                 return I == 0 ? LOG_CLASH : FILE_CLASH;
             }
@@ -57,16 +67,20 @@ int RUN(int argc, char **argv)
 
     if (argc != 2)
         return 1;
-    if (!READ_JOB(argv[1], NAME, DATA))
+    P_SEEN SEEN = {}; // the files open or read so far, the job file first
+    bool UTF8 = false;
+    if (!READ_JOB(argv[1], NAME, DATA, &UTF8, &SEEN))
         return 1;
+    P_PATHS_IN_UTF8(UTF8);
 
     const char *SAME = NULL;
-    CLASH C = FIND_CLASH(argv[1], &SAME);
+    CLASH C = FIND_CLASH(&SEEN.ID[0], &SAME);
     if (C == LOG_CLASH)
         return 1;
 
+    // A log that is the job file is left as it was: nothing is written to it.
     TEXT_OUT FERR;
-    if (!TEXT_CREATE(&FERR, FN_LOG))
+    if (TEXT_CREATE(&FERR, FN_LOG, &SEEN) != P_OPENED)
         return 1;
     TEXT_PUT_LINE(&FERR, NAME);
     if (C == FILE_CLASH) {
@@ -83,7 +97,8 @@ int RUN(int argc, char **argv)
 
     int32_t PREV = 0;
     int RETVAL;
-    switch (READ_STAMP(FN_ROL, &PREV)) {
+    P_EARLIER WAS; // what the rollover file held, put back when the store fails
+    switch (READ_STAMP(FN_ROL, &PREV, &WAS)) {
     case STAMP_READ_FAILED:
         TEXT_PUT_LINE(&FERR, "unable to read:", FN_ROL);
         return FINISH(&FERR, 1);
@@ -100,18 +115,25 @@ int RUN(int argc, char **argv)
     const bool ROLLOVER = RETVAL == 1 && CURR > PREV;
     const bool STORE = RETVAL == 0 || CURR > PREV;
 
-    if (!LIST_REBUILD(NAME, DATA, !ROLLOVER, &FERR))
+    if (!LIST_REBUILD(NAME, DATA, !ROLLOVER, &FERR, &SEEN))
         return FINISH(&FERR, 1);
 
     if (STORE) {
-        switch (STORE_STAMP(FN_ROL, CURR)) {
-        case P_STORE_OPEN_FAILED:
+        switch (STORE_STAMP(FN_ROL, CURR, &WAS, &SEEN)) {
+        case STAMP_SAME_FILE:
+            TEXT_PUT_LINE(&FERR, "Same file: ", FN_ROL);
+            return FINISH(&FERR, 1);
+        case STAMP_OPEN_FAILED:
             TEXT_PUT_LINE(&FERR, "unable to open:", FN_ROL);
             return FINISH(&FERR, 1);
-        case P_STORE_WRITE_FAILED:
+        case STAMP_WRITE_FAILED:
             TEXT_PUT_LINE(&FERR, "unable to write:", FN_ROL);
             return FINISH(&FERR, 1);
-        case P_STORED:
+        case STAMP_NOT_PUT_BACK:
+            TEXT_PUT_LINE(&FERR, "unable to write:", FN_ROL);
+            TEXT_PUT_LINE(&FERR, "unable to restore:", FN_ROL);
+            return FINISH(&FERR, 1);
+        case STAMP_STORED:
             break;
         }
     }

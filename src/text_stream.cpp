@@ -11,20 +11,31 @@ void TEXT_IN_START(TEXT_IN *IN, FILE *F)
     IN->DONE = false;
 }
 
-void TEXT_SKIP_MARK(TEXT_IN *IN)
+TEXT_MARK TEXT_SKIP_MARK(TEXT_IN *IN)
 {
-    static const unsigned char MARK[3] = {0xEF, 0xBB, 0xBF};
+    static const struct {
+        unsigned char BYTES[3];
+        int LEN;
+        TEXT_MARK KIND;
+    } MARKS[] = {{{0xEF, 0xBB, 0xBF}, 3, TEXT_UTF8_MARK}, {{0xFF, 0xFE}, 2, TEXT_UTF16_MARK}, {{0xFE, 0xFF}, 2, TEXT_UTF16_MARK}};
+    IN->AHEAD_AT = IN->AHEAD_END = 0;
+    int C = getc(IN->F);
+    if (C == EOF)
+        return TEXT_NO_MARK;
     int N = 0;
-    while (N < 3) {
-        int C = getc(IN->F);
-        if (C == EOF)
-            break;
-        IN->AHEAD[N++] = (unsigned char)C;
-        if (C != MARK[N - 1])
-            break;
+    IN->AHEAD[N++] = (unsigned char)C;
+    // The marks' first bytes differ: the first byte read picks one.
+    for (const auto &M : MARKS) {
+        if (M.BYTES[0] != C)
+            continue;
+        while (N < M.LEN && IN->AHEAD[N - 1] == M.BYTES[N - 1] && (C = getc(IN->F)) != EOF)
+            IN->AHEAD[N++] = (unsigned char)C;
+        if (N == M.LEN && memcmp(IN->AHEAD, M.BYTES, (size_t)N) == 0)
+            return M.KIND;
+        break;
     }
-    IN->AHEAD_AT = 0;
-    IN->AHEAD_END = N == 3 && memcmp(IN->AHEAD, MARK, 3) == 0 ? 0 : N;
+    IN->AHEAD_END = N;
+    return TEXT_NO_MARK;
 }
 
 int TEXT_GETC(TEXT_IN *IN)
@@ -46,11 +57,12 @@ bool TEXT_IN_FAILED(const TEXT_IN *IN)
     return ferror(IN->F) != 0;
 }
 
-bool TEXT_CREATE(TEXT_OUT *OUT, const char *PATH)
+P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN)
 {
-    OUT->F = P_CREATE(PATH);
+    P_OPEN_RESULT HOW;
+    OUT->F = P_CREATE(PATH, &HOW, SEEN);
     OUT->ERR = false;
-    return OUT->F != NULL;
+    return HOW;
 }
 
 void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N)
@@ -80,6 +92,12 @@ void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B)
     TEXT_PUT(OUT, A, strlen(A));
     TEXT_PUT(OUT, B, strlen(B));
     TEXT_PUT_DOS(OUT, "\r\n", 2);
+}
+
+void TEXT_SYNC(TEXT_OUT *OUT)
+{
+    if (!OUT->ERR && !P_SYNC(OUT->F))
+        OUT->ERR = true;
 }
 
 bool TEXT_CLOSE(TEXT_OUT *OUT)

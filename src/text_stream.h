@@ -3,6 +3,8 @@
 // are always opened in binary mode, the bytes are the same on every platform.
 #pragma once
 
+#include "platform.h"
+
 #include <cstddef>
 #include <cstdio>
 
@@ -21,9 +23,12 @@ struct TEXT_IN {
 
 void TEXT_IN_START(TEXT_IN *IN, FILE *F);
 
-// Skips a UTF-8 byte-order mark (EF BB BF) at the start of the stream, as
-// Windows editors write one. Any other bytes are left to be read as text.
-void TEXT_SKIP_MARK(TEXT_IN *IN);
+enum TEXT_MARK { TEXT_NO_MARK, TEXT_UTF8_MARK, TEXT_UTF16_MARK };
+
+// Reads a byte-order mark at the start of the stream and tells which it was:
+// UTF-8's (EF BB BF), as Windows editors write one, or UTF-16's (FF FE or
+// FE FF). Any other bytes are left to be read as text.
+TEXT_MARK TEXT_SKIP_MARK(TEXT_IN *IN);
 
 // The next character, CRs dropped; EOF at the end of the file, at a SUB, or
 // when a read fails (TEXT_IN_FAILED tells which).
@@ -39,8 +44,10 @@ struct TEXT_OUT {
     bool ERR;
 };
 
-// Creates PATH, or empties it, for writing. False when it can't be created.
-bool TEXT_CREATE(TEXT_OUT *OUT, const char *PATH);
+// Creates PATH, or empties it, for writing, checked against SEEN as by
+// P_CREATE: P_OPENED, P_SAME when it is one of the run's other files (left
+// as it was), P_FAILED when it can't be created.
+P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN = NULL);
 
 // Writes N bytes, every LF as CR LF.
 void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N);
@@ -50,6 +57,9 @@ void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B = "");
 
 // Writes N bytes that are DOS text already, unchanged.
 void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N);
+
+// Flushes the stream to the disk (see P_SYNC); a failure is kept in ERR.
+void TEXT_SYNC(TEXT_OUT *OUT);
 
 // Flushes and closes the stream, checking both. False when any write, the
 // flush or the close failed.

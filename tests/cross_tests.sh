@@ -44,10 +44,10 @@ MAR2=794145600 # 1995-03-02 12:00:00 UTC, stamp 95060
 job() { crlf alice "alice: in" data.txt new.txt rol.dat log.txt > job.txt; }
 run() { # preset or "native": runs its test-clock build in the current folder
     if [ "$1" = native ]; then
-        ROLLOVER_TEST_CLOCK=$MAR2 "$root/build/test/tests/rollover-clock" job.txt
+        TZ=UTC ROLLOVER_TEST_CLOCK=$MAR2 "$root/build/test/tests/rollover-clock" job.txt
     else
         # shellcheck disable=SC2046 # the emulator's words
-        ROLLOVER_TEST_CLOCK=$MAR2 $(emulator "$1") "$root/build/$1/tests/rollover-clock" job.txt
+        TZ=UTC ROLLOVER_TEST_CLOCK=$MAR2 $(emulator "$1") "$root/build/$1/tests/rollover-clock" job.txt
     fi
 }
 # The stamp of 2 March 1995, four bytes least significant first, from a

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST(Stamp, YearsTimesThousandPlusDayOfYear)
 {
     struct {
@@ -61,10 +63,61 @@ TEST(Stamp, StoreInPlace)
     } CASES[] = {{"empty", ""}, {"shorter", "\x01\x02"}, {"four bytes", "\x01\x02\x03\x04"}, {"longer", "\x01\x02\x03\x04\x05\x06\x07\x08"}};
     for (const auto &C : CASES) {
         TEMP_FILE F(C.BEFORE);
-        ASSERT_EQ(STORE_STAMP(F.PATH.c_str(), 100000), P_STORED) << C.WHAT;
+        int32_t PREV;
+        P_EARLIER WAS;
+        READ_STAMP(F.PATH.c_str(), &PREV, &WAS);
+        ASSERT_EQ(STORE_STAMP(F.PATH.c_str(), 100000, &WAS), STAMP_STORED) << C.WHAT;
         EXPECT_EQ(F.READ(), std::string("\xa0\x86\x01\x00", 4)) << C.WHAT;
     }
-    EXPECT_EQ(STORE_STAMP("/nonexistent/rol.dat", 1), P_STORE_OPEN_FAILED);
-    EXPECT_EQ(STORE_STAMP("/dev/full", 1), P_STORE_WRITE_FAILED);
-    EXPECT_EQ(STORE_STAMP("/dev/null", 1), P_STORED);
+    const P_EARLIER GONE = {false, {0}, 0}, ZEROS = {true, {0, 0, 0, 0}, 4};
+    EXPECT_EQ(STORE_STAMP("/nonexistent/rol.dat", 1, &GONE), STAMP_OPEN_FAILED);
+    // A device keeps no stamp: there is nothing to put back.
+    EXPECT_EQ(STORE_STAMP("/dev/full", 1, &ZEROS), STAMP_WRITE_FAILED);
+    EXPECT_EQ(STORE_STAMP("/dev/null", 1, &ZEROS), STAMP_STORED);
+}
+
+// What a store wrote is taken back to what READ_STAMP found: the same first
+// bytes, a short file its own length again, a file the store made removed.
+TEST(Stamp, PutBackUndoesAStore)
+{
+    struct {
+        const char *WHAT;
+        std::string BEFORE;
+        std::string AFTER;
+    } CASES[] = {
+        {"empty", "", ""},
+        {"shorter", "\x01\x02", "\x01\x02"},
+        {"four bytes", "\x01\x02\x03\x04", "\x01\x02\x03\x04"},
+        {"longer: its stamp back, the cut bytes gone", "\x01\x02\x03\x04\x05\x06\x07\x08", "\x01\x02\x03\x04"},
+    };
+    for (const auto &C : CASES) {
+        SCOPED_TRACE(C.WHAT);
+        TEMP_FILE F(C.BEFORE);
+        int32_t PREV;
+        P_EARLIER WAS;
+        READ_STAMP(F.PATH.c_str(), &PREV, &WAS);
+        ASSERT_EQ(STORE_STAMP(F.PATH.c_str(), 100000, &WAS), STAMP_STORED);
+        ASSERT_TRUE(P_PUT_BACK(F.PATH.c_str(), &WAS));
+        EXPECT_EQ(F.READ(), C.AFTER);
+    }
+    // No file before: the store makes one, the put-back removes it, and
+    // through a dangling link removes the file it made, not the link.
+    TEMP_FILE HOLDER;
+    const std::string DIR = HOLDER.PATH + ".d", FILE = DIR + "/rol.dat", LINK = DIR + "/link";
+    ASSERT_EQ(mkdir(DIR.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("target", LINK.c_str()), 0);
+    for (const std::string &PATH : {FILE, LINK}) {
+        SCOPED_TRACE(PATH);
+        int32_t PREV;
+        P_EARLIER WAS;
+        ASSERT_EQ(READ_STAMP(PATH.c_str(), &PREV, &WAS), STAMP_NONE);
+        ASSERT_EQ(STORE_STAMP(PATH.c_str(), 100000, &WAS), STAMP_STORED);
+        ASSERT_TRUE(P_PUT_BACK(PATH.c_str(), &WAS));
+        struct stat ST;
+        EXPECT_NE(stat(PATH.c_str(), &ST), 0) << "the stored file is still there";
+    }
+    struct stat ST;
+    EXPECT_EQ(lstat(LINK.c_str(), &ST), 0) << "the link was removed";
+    EXPECT_EQ(unlink(LINK.c_str()), 0);
+    EXPECT_EQ(rmdir(DIR.c_str()), 0);
 }

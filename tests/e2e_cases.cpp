@@ -154,21 +154,105 @@ TEST(JobFile, LineTooLongForItsItemIsRefusedAndNothingIsWritten)
     });
 }
 
+TEST(JobFile, OneThatIsNotTextIsRefusedAndNothingIsWritten)
+{
+    // UTF-16 as Notepad's "Unicode" saves it, and without its mark: U+4E0A's
+    // 0A byte would end a line inside the name, and a NUL cut every item.
+    const std::string LE_MARKED = std::string("\xFF\xFE", 2) + std::string("a\0l\0i\0c\0e\0\r\0\n\0", 14) +
+                                  std::string("d\0a\0t\0a\0.\0t\0x\0t\0\r\0\n\0", 20);
+    const std::string LE_CJK = std::string("\x0A\x4E\r\0\n\0", 6) + std::string("\x0A\x4E\r\0\n\0", 6) +
+                               std::string("n\0e\0w\0.\0t\0x\0t\0\r\0\n\0", 18);
+    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
+    auto WITH = [&](const std::string &WHAT, const std::string &JOB_BYTES) {
+        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        return C;
+    };
+    RUN_ALL({
+        WITH("UTF-16 with its mark", LE_MARKED),
+        WITH("UTF-16 without a mark, a CJK entry name", LE_CJK),
+        WITH("a NUL in the new-list path", JOB("alice", ENTRY, "data.txt", std::string("new.txt\0.bak", 12))),
+    });
+}
+
+TEST(JobFile, NamesInUTF8OrTheANSICodePage)
+{
+    // A job file with UTF-8's mark names its files in UTF-8, which Windows
+    // opens through the wide-character calls; one without, in the ANSI code
+    // page (wine's here is Windows-1252). Elsewhere names are bytes, so the
+    // UTF-8 cases hold there too.
+    auto WITH = [&](const std::string &WHAT, const std::string &MARK, const std::string &NAME, const std::string &ON_DISK) {
+        CASE C = {WHAT, {{ON_DISK + ".txt", LIST}, {ON_DISK + ".dat", STAMP(DAY.CURR)}}, 99,
+                  {{ON_DISK + ".log", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})}, {ON_DISK + ".new", CARRIED}},
+                  DAY.CLOCK};
+        C.BEFORE["job.txt"] = MARK + JOB("alice", ENTRY, NAME + ".txt", NAME + ".new", NAME + ".dat", NAME + ".log");
+        return C;
+    };
+    const std::string BOM = "\xEF\xBB\xBF", LATIN = "\xC3\x9C" "bersicht \xC3\xA9t\xC3\xA9";
+    const std::string CJK = "\xE4\xB8\x8A\xE6\xB5\xB7", CLEF = "\xF0\x9D\x84\x9E"; // U+4E0A U+6D77, U+1D11E
+    CASE ANSI = WITH("Latin-1 letters in the ANSI code page, no mark", "", "\xDC" "bersicht \xE9t\xE9", LATIN);
+    ANSI.WINDOWS_ONLY = true;
+    // Bytes of the ANSI code page behind a UTF-8 mark are no UTF-8: no file
+    // has that name, and the list is not started afresh in its place.
+    CASE MIXED = {"a name in the ANSI code page behind a UTF-8 mark", {{LATIN + ".txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}}, 1,
+                  {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to read:\xDC" "bersicht.txt"})}, {"new.txt", ""}},
+                  DAY.CLOCK};
+    MIXED.BEFORE["job.txt"] = BOM + JOB("alice", ENTRY, "\xDC" "bersicht.txt");
+    MIXED.WINDOWS_ONLY = true;
+    RUN_ALL({
+        WITH("Latin-1 letters in UTF-8", BOM, LATIN, LATIN),
+        WITH("CJK in UTF-8", BOM, CJK, CJK),
+        WITH("a character outside the BMP in UTF-8", BOM, "clef " + CLEF, "clef " + CLEF),
+        ANSI,
+        MIXED,
+    });
+}
+
 TEST(DayStamp, DatesGiveTheirStamps)
 {
+    // The dates as UTC, and the date that is local in zones 14 hours ahead
+    // of UTC and 12 behind it: 26 hours apart, so that in one of them the
+    // date always differs from UTC's.
     struct {
         const char *WHEN;
-        int32_t CURR;
+        int32_t CURR, AHEAD, BEHIND;
     } DATES[] = {
-        {"1995-03-02 12:00:00", 95060},  {"1996-02-29 12:00:00", 96059},  {"1996-12-31 23:00:00", 96365},
-        {"1999-12-31 23:59:59", 99364},  {"2000-01-01 00:00:00", 100000}, {"1970-01-01 00:00:00", 70000},
-        {"2026-12-23 10:00:00", 126356}, {"2038-01-19 03:14:08", 138018}, {"2100-03-01 00:00:00", 200059},
+        {"1995-03-02 12:00:00", 95060, 95061, 95060},     {"1996-02-29 12:00:00", 96059, 96060, 96059},
+        {"1996-12-31 23:00:00", 96365, 97000, 96365},     {"1999-12-31 23:59:59", 99364, 100000, 99364},
+        {"2000-01-01 00:00:00", 100000, 100000, 99364},   {"1970-01-01 00:00:00", 70000, 70000, 69364},
+        {"2026-12-23 10:00:00", 126356, 126357, 126355},  {"2038-01-19 03:14:08", 138018, 138018, 138017},
+        {"2100-03-01 00:00:00", 200059, 200059, 200058},
     };
+    // The Windows C library reads TZ as three letters and the hours west of
+    // UTC; it knows no names of the zone database.
+    const char *AHEAD = WINDOWS ? "GMT-14" : "Etc/GMT-14", *BEHIND = WINDOWS ? "GMT+12" : "Etc/GMT+12";
     std::vector<CASE> CASES;
-    for (const auto &D : DATES)
-        CASES.push_back({D.WHEN, {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
-                         {{"log.txt", LOG_FIRST(D.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(D.CURR)}}, AT(D.WHEN)});
+    for (const auto &D : DATES) {
+        for (const auto &Z : {std::make_pair("UTC", D.CURR), std::make_pair(AHEAD, D.AHEAD), std::make_pair(BEHIND, D.BEHIND)}) {
+            CASE C = {std::string(D.WHEN) + " UTC, TZ=" + Z.first, {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
+                      {{"log.txt", LOG_FIRST(Z.second)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(Z.second)}}, AT(D.WHEN)};
+            C.HOW.ZONE = Z.first;
+            CASES.push_back(C);
+        }
+    }
     RUN_ALL(CASES);
+}
+
+TEST(DayStamp, ClockOutOfRangeFailsAndWritesOnlyTheLog)
+{
+    // A time that no date can be made of: the run stops before it reads the
+    // rollover file or writes the new list. Where the range ends differs.
+    CASE C = {"clock at the greatest time", {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"log.txt", OLD_LOG}},
+              1, {{"log.txt", DOS({"alice", "unable to read the clock"})}}, INT64_MAX};
+    // The Windows C library converts dates up to the end of the year 3000.
+    CASE AFTER_3000 = {"clock in the year 3001 on Windows", C.BEFORE, 1, C.AFTER, AT("3001-01-01 12:00:00")};
+    AFTER_3000.WINDOWS_ONLY = true;
+    CASE YEAR_9999 = {"clock in the year 9999 elsewhere", {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
+                      {{"log.txt", LOG_FIRST(8099364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(8099364)}}, AT("9999-12-31 12:00:00")};
+    YEAR_9999.LINUX_ONLY = "the Windows C library converts dates up to the year 3000 (the case above)";
+    CASE YEAR_3000 = {"clock at the end of the year 3000", YEAR_9999.BEFORE, 99,
+                      {{"log.txt", LOG_FIRST(1100364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(1100364)}}, AT("3000-12-31 12:00:00")};
+    RUN_ALL({C, AFTER_3000, YEAR_9999, YEAR_3000});
 }
 
 TEST(DayStamp, StoredStampDecidesRolloverAndStore)
@@ -253,6 +337,15 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
     CASE LOG_DANGLING = WITH("log and new list meet through a dangling link", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "dangling"), 1, {});
     LOG_DANGLING.LINKS["dangling"] = "new.txt";
     LOG_DANGLING.LINUX_ONLY = "a dangling symbolic link, which a Windows program does not meet";
+    // The link's target is taken from the link's folder, not the run's.
+    CASE SUB_DANGLING = WITH("log is a dangling link in a subfolder to the new list", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log"), 1, {});
+    SUB_DANGLING.LINKS["sub/log"] = "../new.txt";
+    SUB_DANGLING.LINUX_ONLY = LOG_DANGLING.LINUX_ONLY;
+    // Full paths longer than 256 bytes still compare whole.
+    const std::string LONG_DIR = std::string(230, 'd');
+    CASE LONG = WITH("log and new list one new file, in a folder of a long absolute path",
+                     JOB("alice", ENTRY, "data.txt", LONG_DIR + "/new.txt", "rol.dat", "./" + LONG_DIR + "/new.txt"), 1, {});
+    LONG.BEFORE[LONG_DIR + "/"] = "";
     RUN_ALL({
         WITH("log is the job file", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "job.txt"), 1, {}),
         WITH("log is the data file, spelt otherwise", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "./data.txt"), 1, {}),
@@ -260,6 +353,8 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
         WITH("log is the rollover file by its absolute path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "@DIR@/rol.dat"), 1, {}),
         LOG_LINK,
         LOG_DANGLING,
+        SUB_DANGLING,
+        LONG,
         WITH("new list is the data file", JOB("alice", ENTRY, "data.txt", "data.txt"), 1, {{"log.txt", REFUSED("data.txt")}}),
         WITH("new list is the missing data file, spelt otherwise", JOB("alice", ENTRY, "gone.txt", "@DIR@/sub/../gone.txt"), 1,
              {{"log.txt", REFUSED("@DIR@/sub/../gone.txt")}}),
@@ -270,6 +365,82 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
              {{"log.txt", REFUSED("sub/../data.txt")}}),
         SYMLINK,
         HARDLINK,
+    });
+}
+
+// Two folders made one by a bind mount: no path tells that a new file in the
+// one is the same as in the other, so only the identity of the open files
+// does, once the first is open. The tool runs in a mount namespace of its
+// own, so that the mount goes with it; outside it, the folders are two.
+TEST(SameFile, OneNewFileThroughABindMount)
+{
+    if (WINDOWS) {
+        NOTE_LEFT_OUT("a bind mount, which is Linux's", "one new file through a bind mount");
+        return;
+    }
+    // What runs the tool: a shell that makes the namespace, mounts a on b in
+    // the run's folder, and starts the tool (through its own launcher). It
+    // is tried first on a program of this machine.
+    const std::vector<std::string> SAVED = LAUNCHER;
+    LAUNCHER = {"/bin/sh", "-c", "exec unshare --mount --propagation private /bin/sh -c 'mount --bind a b && exec \"$@\"' sh \"$@\"", "sh"};
+    {
+        const std::string TRY = FRESH_FOLDER();
+        std::string SAID;
+        int STATUS = mkdir((TRY + "/a").c_str(), 0755) == 0 && mkdir((TRY + "/b").c_str(), 0755) == 0
+                         ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID) : -1;
+        EXPECT_EQ(system(("rm -rf '" + TRY + "'").c_str()), 0) << "can't remove " << TRY;
+        if (STATUS != 0) {
+            LAUNCHER = SAVED;
+            GTEST_SKIP() << "can't bind-mount a folder here (it needs root, unshare and mount), so the case is left out: " << SAID;
+        }
+    }
+    LAUNCHER.insert(LAUNCHER.end(), SAVED.begin(), SAVED.end());
+    FILES F = {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}};
+    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, const std::string &ROL, FILES AFTER) {
+        CASE C = {WHAT, F, 1, AFTER, DAY.CLOCK};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        C.BEFORE["rol.dat"] = ROL;
+        return C;
+    };
+    const std::vector<CASE> CASES = {
+        WITH("log and new list", JOB("alice", ENTRY, "data.txt", "a/new.txt", "rol.dat", "b/new.txt"), STAMP(DAY.CURR - 1),
+             {{"a/new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: a/new.txt"})}}),
+        WITH("new list and rollover file", JOB("alice", ENTRY, "data.txt", "a/new.txt", "b/new.txt", "log.txt"), "",
+             {{"log.txt", DOS({"alice", CURRENT(), "File not found:b/new.txt", "Same file: b/new.txt"})}, {"a/new.txt", CARRIED}}),
+        WITH("log and data file", JOB("alice", ENTRY, "b/log.txt", "new.txt", "rol.dat", "a/log.txt"), STAMP(DAY.CURR),
+             {{"a/log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: b/log.txt"})}, {"new.txt", ""}}),
+    };
+    for (CASE C : CASES) {
+        C.WHAT = "through a bind mount: " + C.WHAT;
+        RUN_CASE(C);
+    }
+    LAUNCHER = SAVED;
+}
+
+// Spellings of one file that are Windows' own, none of the files there
+// before the run. The ones a full path can tell are refused before anything
+// is opened; the others once the second file is open.
+TEST(SameFile, WindowsSpellingsOfOneNewFile)
+{
+    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
+    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER) {
+        CASE C = {WHAT, F, 1, AFTER, DAY.CLOCK};
+        C.BEFORE["job.txt"] = JOB_BYTES;
+        C.WINDOWS_ONLY = true;
+        return C;
+    };
+    CASE DATA_LOG = WITH("data file, on drive Z:, is the log, on drive C:", JOB("alice", ENTRY, "new.log", "new.txt", "rol.dat", "@CDIR@\\new.log"),
+                         {{"new.log", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: new.log"})}, {"new.txt", ""}});
+    DATA_LOG.BEFORE["rol.dat"] = STAMP(DAY.CURR);
+    RUN_ALL({
+        WITH("log as \\\\?\\Z:\\..., new list as a relative path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "\\\\?\\@ZDIR@\\new.txt"),
+             {{"new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: new.txt"})}}),
+        WITH("new list on drive C:, rollover file on drive Z:", JOB("alice", ENTRY, "data.txt", "@CDIR@\\new.txt", "@ZDIR@\\new.txt"),
+             {{"log.txt", DOS({"alice", CURRENT(), "File not found:@ZDIR@\\new.txt", "Same file: @ZDIR@\\new.txt"})}, {"new.txt", CARRIED}}),
+        DATA_LOG,
+        // Windows-1252, wine's ANSI code page here: C4 is Ä, E4 is ä.
+        WITH("log and new list differ in the case of \xC3\x84 in the ANSI code page", JOB("alice", ENTRY, "data.txt", "\xE4.txt", "rol.dat", "\xC4.txt"), {}),
+        WITH("log and new list differ in the case of \xC3\x84 in UTF-8", "\xEF\xBB\xBF" + JOB("alice", ENTRY, "data.txt", "\xC3\xA4.txt", "rol.dat", "\xC3\x84.txt"), {}),
     });
 }
 

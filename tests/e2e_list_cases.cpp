@@ -108,11 +108,19 @@ TEST(ListRebuild, RolloverStartsAfreshWithoutReading)
 
 TEST(ListRebuild, MissingDataFileStartsTheList)
 {
-    RUN_CASE({"same day, no data file",
-              {{"job.txt", JOB("alice", ENTRY)}, {"rol.dat", STAMP(DAY.CURR)}},
-              99,
-              {{"log.txt", LOG({"Can't open: data.txt", "No Date Rollover"})}, {"new.txt", DOS({ENTRY})}},
-              DAY.CLOCK});
+    RUN_ALL({
+        {"same day, no data file",
+         {{"job.txt", JOB("alice", ENTRY)}, {"rol.dat", STAMP(DAY.CURR)}},
+         99,
+         {{"log.txt", LOG({"Can't open: data.txt", "No Date Rollover"})}, {"new.txt", DOS({ENTRY})}},
+         DAY.CLOCK},
+        // A plain file where a folder should be: nothing can be there either.
+        {"data path through a plain file",
+         {{"job.txt", JOB("alice", ENTRY, "f.txt/data.txt")}, {"f.txt", DOS({"bob"})}, {"rol.dat", STAMP(DAY.CURR)}},
+         99,
+         {{"log.txt", LOG({"Can't open: f.txt/data.txt", "No Date Rollover"})}, {"new.txt", DOS({ENTRY})}},
+         DAY.CLOCK},
+    });
 }
 
 TEST(ListRebuild, DataFileThatFailsIsAnError)

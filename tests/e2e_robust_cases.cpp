@@ -64,6 +64,33 @@ TEST(Cut, DataFileAtEveryLengthAroundALongLine)
     }
 }
 
+// Limits of the process, set in the child before it starts: a small stack,
+// and a file-size limit below the new list's size, past which a write fails
+// (EFBIG) rather than the process being killed by SIGXFSZ.
+TEST(Limits, SmallStackAndFileSizeLimit)
+{
+    std::vector<std::string> LINES;
+    for (int I = 0; I < 2000; I++)
+        LINES.push_back((I % 10 ? "line " : "alice ") + std::to_string(I) + std::string(20, '.'));
+    const std::string LIST = DOS(LINES), ENTRY = "alice: in";
+    const FILES F = {{"job.txt", JOB("alice", ENTRY)}, {"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}};
+    const long LIMIT = 16 * 1024;
+    ASSERT_GT(KEPT_LINES(LIST, "alice").size(), (size_t)LIMIT);
+    CASE STACK = {"a stack of 256 KiB", F, 99,
+                  {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})}, {"new.txt", KEPT_LINES(LIST, "alice") + DOS({ENTRY})}},
+                  DAY.CLOCK};
+    STACK.HOW.STACK = 256 * 1024;
+    CASE FILE_SIZE = {"files limited to 16 KiB, the new list longer", F, 1,
+                      {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to write:new.txt"})},
+                       {"new.txt", KEPT_LINES(LIST, "alice").substr(0, LIMIT)}},
+                      DAY.CLOCK};
+    FILE_SIZE.HOW.FILE_SIZE = LIMIT;
+    for (CASE *C : {&STACK, &FILE_SIZE}) {
+        C->LINUX_ONLY = "limits of a POSIX process";
+        RUN_CASE(*C);
+    }
+}
+
 // The calling job runs the tool several times a day under different names and
 // moves the new list over the data file after each 98 or 99; the clock moves
 // on by hours to weeks, and now and then back. After every run the list and

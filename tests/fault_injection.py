@@ -11,10 +11,17 @@ reads, flushes, closes and the rest; EACCES and EIO for opens), and checked:
   2. the status is 1, 98 or 99: no crash, no hang, nothing on the console;
   3. 98 or 99 is the fault-free run's status, with its new list and rollover
      file, and its log unless the failure hit the log's own writes;
-  4. on status 1 the rollover file holds the stamp it held before (or none),
-     or the new stamp only when the failure hit its flush or close after the
-     bytes were written; and when the log could be written, its last line
+  4. a failed call on the job file, the data file, the new list or the
+     rollover file, other than a stat, ends the run with status 1: only the
+     log's own failures leave the run's outcome as it was;
+  5. on status 1 the rollover file holds the stamp it held before, whatever
+     call failed, the store's own write, flush and close included; one that
+     held no stamp holds the bytes it held, and one that wasn't there is
+     still not there; and when the log could be written, its last line
      names the failure.
+It also checks, on the trace of each run that stores a stamp, that the new
+list is flushed to the disk and closed before the rollover file is opened
+for writing, and that a store whose put-back fails too says so in the log.
 
     fault_injection.py ROLLOVER_WITH_TEST_CLOCK
 """
@@ -52,14 +59,19 @@ CASES = {
     "same day": {"job.txt": job(), "data.txt": LIST, "rol.dat": stamp(95060)},
     "rollover": {"job.txt": job(), "data.txt": LIST, "rol.dat": stamp(95059)},
     "rollover, eight-byte rollover file": {"job.txt": job(), "data.txt": LIST, "rol.dat": stamp(95059) + b"\x01\x02\x03\x04"},
+    "three-byte rollover file": {"job.txt": job(), "data.txt": LIST, "rol.dat": b"\x01\x02\x03"},
     "missing data file": {"job.txt": job(), "rol.dat": stamp(95060)},
     "data file of several buffers": {"job.txt": job(), "data.txt": several_buffers(), "rol.dat": stamp(95060)},
 }
 
-FAILURE_LINE = re.compile(rb"^(unable to (open|read|write):.*|unable to read the clock|Same file: .*)$")
+FAILURE_LINE = re.compile(rb"^(unable to (open|read|write|restore):.*|unable to read the clock|Same file: .*)$")
 CALL = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\((.*)\)\s+=\s+(-?\d+|\?)")
 WRITES = {"write", "writev", "pwrite64", "pwritev"}
 OPENS = {"open", "openat", "creat"}
+# Calls that only look: a failed one may leave the run to go on.
+LOOKS = {"stat", "fstat", "lstat", "newfstatat", "statx", "readlink", "readlinkat", "getcwd"}
+# The files whose every failed call is a failed run; the log's are not.
+RUN_FILES = {"job.txt", "data.txt", "new.txt", "rol.dat"}
 
 
 def lay(folder, files):
@@ -79,7 +91,7 @@ def snapshot(folder):
 
 
 def run(tool, folder, strace_args=None, timeout=20):
-    env = dict(os.environ, ROLLOVER_TEST_CLOCK=str(NOON))
+    env = dict(os.environ, ROLLOVER_TEST_CLOCK=str(NOON), TZ="UTC")
     # LeakSanitizer can't run under ptrace; the rest of a sanitized build can.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     argv = [tool, "job.txt"]
@@ -115,6 +127,45 @@ def stamp_of(data):
     return data[:4] if data is not None and len(data) >= 4 else None
 
 
+def as_before(before, now):
+    """Whether a rollover file holding NOW after a failed run is as it was:
+    the same stamp, or, without one, the same bytes (None: no file)."""
+    return stamp_of(now) == stamp_of(before) if stamp_of(before) else now == before
+
+
+def order_problems(trace, folder):
+    """On a trace of a run that stores a stamp: the new list's fsync and close
+    must come before the rollover file is opened for writing."""
+    steps = []
+    with open(trace, errors="replace") as f:
+        for line in f:
+            if re.search(rf"^(?:\d+\s+)?fsync\(\d+<{re.escape(folder)}/new\.txt>\)\s+= 0", line):
+                steps.append("fsync")
+            elif re.search(rf"^(?:\d+\s+)?close\(\d+<{re.escape(folder)}/new\.txt>\)\s+= 0", line):
+                steps.append("close")
+            elif re.search(r'^(?:\d+\s+)?openat\(.*"rol\.dat", O_WRONLY', line):
+                steps.append("open")
+    if steps != ["fsync", "close", "open"]:
+        return [f"the new list's flush and close, then the rollover file's open for writing: found {steps}"]
+    return []
+
+
+def put_back_fails(tool, base):
+    """A rollover whose every fsync from the store's on fails: the store's
+    own, then the put-back's. The log must say both."""
+    folder = os.path.join(base, "put back")
+    os.mkdir(folder)
+    lay(folder, CASES["rollover"])
+    # The first fsync is the new list's.
+    status, said = run(tool, folder, ["-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=2+"])
+    log = snapshot(folder).get("log.txt", b"")
+    shutil.rmtree(folder)
+    want = b"unable to write:rol.dat\r\nunable to restore:rol.dat\r\n"
+    if status != 1 or said or not log.endswith(want):
+        return [f"store and put-back both fail: status {status}, console {said[:200]!r}, log {log!r}"]
+    return []
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -134,6 +185,8 @@ def main():
         assert status0 in (98, 99) and not said, (title, status0, said)
         expect = snapshot(clean)
         calls = own_calls(trace, clean)
+        if expect.get("rol.dat") != files.get("rol.dat"):
+            problems += [f"{title}: {p}" for p in order_problems(trace, clean)]
         shutil.rmtree(clean)
         for name, nth, target in calls:
             errnos = ["EACCES", "EIO"] if name in OPENS else ["ENOSPC"] if name in WRITES else ["EIO"]
@@ -156,6 +209,8 @@ def main():
                 if said:
                     bad.append(f"console: {said[:200]!r}")
                 hit_log = target == "log.txt"
+                if target in RUN_FILES and name not in LOOKS and status != 1:
+                    bad.append(f"status {status}: a failed {name} on {target} is a failed run")
                 if status in (98, 99):
                     if status != status0:
                         bad.append(f"status {status}, without the fault {status0}")
@@ -163,10 +218,9 @@ def main():
                         if after.get(f) != expect.get(f):
                             bad.append(f"{f} differs from the fault-free run's")
                 elif status == 1:
-                    before, now = stamp_of(files.get("rol.dat")), stamp_of(after.get("rol.dat"))
-                    stored_then_failed = target == "rol.dat" and name in ("fsync", "fdatasync", "close")
-                    if now != before and not (stored_then_failed and now == stamp_of(expect.get("rol.dat"))):
-                        bad.append(f"rollover file stamp {now!r}, before {before!r}")
+                    before, now = files.get("rol.dat"), after.get("rol.dat")
+                    if not as_before(before, now):
+                        bad.append(f"rollover file {now!r}, before {before!r}")
                     log = after.get("log.txt")
                     if log is not None and not hit_log:
                         last = log.rstrip(b"\r\n").split(b"\r\n")[-1]
@@ -177,6 +231,7 @@ def main():
                 if bad:
                     problems.append(what + ": " + "; ".join(bad))
                 shutil.rmtree(folder)
+    problems += put_back_fails(tool, base)
     shutil.rmtree(base)
     if not outcomes.get(1):
         problems.append("no failure took effect: is strace injecting faults?")

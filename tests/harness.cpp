@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,10 +81,43 @@ std::string JOB(const std::string &NAME, const std::string &DATA, const std::str
     return DOS({NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG});
 }
 
+static std::string TEMP_ROOT();
+
+// Wine's drive C: is the prefix's drive_c. A link there to the tests'
+// temporary folder gives each case's folder a name on drive C: besides its
+// own on Z:; it is made when a case first asks for one, and removed with the
+// temporary folder. The folder DIR on drive C:, or "" when there is no link.
+static std::string C_LINK;
+static std::string ON_DRIVE_C(const std::string &DIR)
+{
+    const std::string ROOT = TEMP_ROOT();
+    const std::string NAME = ROOT.substr(ROOT.rfind('/') + 1);
+    if (C_LINK.empty()) {
+        const char *PREFIX = getenv("WINEPREFIX");
+        const std::string LINK = std::string(PREFIX ? PREFIX : "") + "/drive_c/" + NAME;
+        if (!PREFIX || !*PREFIX || symlink(ROOT.c_str(), LINK.c_str()) != 0)
+            return "";
+        C_LINK = LINK;
+    }
+    return DIR.compare(0, ROOT.size(), ROOT) == 0 ? "C:/" + NAME + DIR.substr(ROOT.size()) : "";
+}
+
+static std::string BACKSLASHED(std::string S)
+{
+    for (char &C : S)
+        if (C == '/')
+            C = '\\';
+    return S;
+}
+
 static std::string SUBST(std::string S, const std::string &DIR)
 {
-    for (size_t P; (P = S.find("@DIR@")) != std::string::npos;)
-        S.replace(P, 5, DIR);
+    const bool ON_C = S.find("@CDIR@") != std::string::npos; // only then is the link made
+    const std::pair<const char *, std::string> NAMES[] = {
+        {"@DIR@", DIR}, {"@ZDIR@", "Z:" + BACKSLASHED(DIR)}, {"@CDIR@", ON_C ? BACKSLASHED(ON_DRIVE_C(DIR)) : ""}};
+    for (const auto &N : NAMES)
+        for (size_t P; (P = S.find(N.first)) != std::string::npos;)
+            S.replace(P, strlen(N.first), N.second);
     return S;
 }
 
@@ -183,6 +217,8 @@ static std::string TEMP_ROOT()
 
 void TIDY_TEMP_ROOT()
 {
+    if (!C_LINK.empty())
+        unlink(C_LINK.c_str());
     rmdir(TEMP_ROOT().c_str()); // fails, as it should, when a case kept its files
 }
 
@@ -204,7 +240,7 @@ std::string FRESH_FOLDER()
 }
 
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
-             std::string *SAID, const std::vector<std::string> &TRACE)
+             std::string *SAID, const std::vector<std::string> &TRACE, const CHILD &HOW)
 {
     std::vector<std::string> ARGV_S = LAUNCHER;
     ARGV_S.push_back(BINARY);
@@ -218,7 +254,7 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     // quick even from a large process) and may only make system calls.
     std::vector<std::string> ENV_S;
     auto SET_HERE = [&](const char *E) { // set by this call, in place of the environment's
-        if (strncmp(E, "ROLLOVER_TEST_CLOCK=", 20) == 0)
+        if (strncmp(E, "ROLLOVER_TEST_CLOCK=", 20) == 0 || (CLOCK != NO_CLOCK && strncmp(E, "TZ=", 3) == 0))
             return true;
         for (const std::string &T : TRACE)
             if (strncmp(E, T.c_str(), T.find('=') + 1) == 0)
@@ -228,13 +264,16 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     for (char **E = environ; *E; E++)
         if (!SET_HERE(*E))
             ENV_S.push_back(*E);
-    if (CLOCK != NO_CLOCK)
+    if (CLOCK != NO_CLOCK) {
         ENV_S.push_back("ROLLOVER_TEST_CLOCK=" + std::to_string(CLOCK));
+        ENV_S.push_back("TZ=" + HOW.ZONE);
+    }
     ENV_S.insert(ENV_S.end(), TRACE.begin(), TRACE.end());
     std::vector<char *> ENVP;
     for (std::string &E : ENV_S)
         ENVP.push_back(&E[0]);
     ENVP.push_back(nullptr);
+    const struct rlimit STACK = {(rlim_t)HOW.STACK, (rlim_t)HOW.STACK}, FILE_SIZE = {(rlim_t)HOW.FILE_SIZE, (rlim_t)HOW.FILE_SIZE};
     pid_t PID = vfork();
     if (PID < 0)
         abort();
@@ -244,6 +283,8 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
         int O = open(OUT.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int E = open(ERR.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (IN < 0 || O < 0 || E < 0 || dup2(IN, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 || chdir(DIR.c_str()) != 0)
+            _exit(127);
+        if ((HOW.STACK && setrlimit(RLIMIT_STACK, &STACK) != 0) || (HOW.FILE_SIZE && setrlimit(RLIMIT_FSIZE, &FILE_SIZE) != 0))
             _exit(127);
         execve(ARGV[0], ARGV.data(), ENVP.data());
         _exit(127);
@@ -292,7 +333,7 @@ static void ATTEMPT(const CASE &C, const std::vector<std::string> &TRACE, std::v
     std::vector<std::string> ARGS;
     for (const std::string &A : C.ARGS)
         ARGS.push_back(SUBST(A, DIR));
-    int STATUS = RUN_TOOL(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK, DIR, C.CLOCK, ARGS, SAID, TRACE);
+    int STATUS = RUN_TOOL(C.CLOCK == NO_CLOCK ? TOOL : TOOL_CLOCK, DIR, C.CLOCK, ARGS, SAID, TRACE, C.HOW);
     if (STATUS < 0)
         PROBLEM("the run did not exit");
     else if (STATUS != C.STATUS)
@@ -333,6 +374,10 @@ void RUN_CASE(const CASE &C)
         return NOTE_LEFT_OUT(C.LINUX_ONLY, C.WHAT);
     if (!WINDOWS && C.WINDOWS_ONLY)
         return NOTE_LEFT_OUT("a case of Windows' own", C.WHAT);
+    if (!LAUNCHER.empty() && (C.HOW.STACK || C.HOW.FILE_SIZE))
+        return NOTE_LEFT_OUT("limits of the process, which an emulator's own needs would meet first", C.WHAT);
+    if (C.BEFORE.count("job.txt") && C.BEFORE.at("job.txt").find("@CDIR@") != std::string::npos && ON_DRIVE_C(TEMP_ROOT()).empty())
+        return NOTE_LEFT_OUT("needs a name on wine's drive C:, a link in $WINEPREFIX/drive_c that can't be made", C.WHAT);
     std::vector<std::string> PROBLEMS;
     std::string SAID;
     ATTEMPT(C, {}, &PROBLEMS, &SAID);

@@ -11,9 +11,17 @@
 using FILES = std::map<std::string, std::string>;
 
 // The clock a case runs with: a time in seconds since 1970 (the test build's
-// clock, UTC), or NO_CLOCK for a run that ends before it reads the clock,
+// clock, whose local date is taken in the zone CHILD::ZONE), or NO_CLOCK for a run that ends before it reads the clock,
 // which then runs the shipped binary.
 const int64_t NO_CLOCK = INT64_MIN;
+
+// How the child process runs: the time zone of a run with the test clock,
+// and limits set in it before it starts.
+struct CHILD {
+    std::string ZONE = "UTC"; // TZ of a run with the test clock; the machine's own for the others
+    long STACK = 0;           // RLIMIT_STACK in bytes; 0: as the tests run
+    long FILE_SIZE = 0;       // RLIMIT_FSIZE in bytes; 0: as the tests run
+};
 
 struct CASE {
     std::string WHAT;
@@ -27,9 +35,14 @@ struct CASE {
     std::map<std::string, std::string> HARDLINKS; // further names for files of BEFORE
     std::string LINUX_ONLY;           // why the case can't be made on Windows, if it can't
     bool WINDOWS_ONLY = false;        // a case of Windows' own (NUL and the like)
+    CHILD HOW = {};
 };
 
 // "@DIR@" in arguments, file names and bytes stands for the case's folder.
+// For the Windows build under wine, "@ZDIR@" stands for it as a Windows path
+// on drive Z: (wine's drive for /), and "@CDIR@" on drive C: (the prefix's
+// drive_c, where a link to the tests' folder is made; a case that needs one
+// is left out when it can't be).
 // Files of BEFORE not in AFTER must be unchanged, and no other file may
 // appear. Runs without DAC override, so that as root too a file's mode holds.
 void RUN_CASE(const CASE &C);
@@ -38,7 +51,7 @@ void RUN_CASE(const CASE &C);
 // status (-1 when it did not exit) and puts what it wrote to the console in
 // *SAID.
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
-             std::string *SAID, const std::vector<std::string> &TRACE = {});
+             std::string *SAID, const std::vector<std::string> &TRACE = {}, const CHILD &HOW = {});
 
 // The bytes of the file at PATH, or a note in angle brackets when it can't be read.
 std::string READ_ALL(const std::string &PATH);

@@ -19,7 +19,7 @@ COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT
 {
     TEMP_FILE RESULT;
     TEXT_OUT FOUT;
-    if (!TEXT_CREATE(&FOUT, RESULT.PATH.c_str()))
+    if (TEXT_CREATE(&FOUT, RESULT.PATH.c_str()) != P_OPENED)
         abort();
     std::vector<unsigned char> WRK(1 + CAP), BUF(OUT_CAP);
     SINK K = {&FOUT, BUF.data(), OUT_CAP, 0};
@@ -75,6 +75,8 @@ TEST(ListCopy, LinesAroundTheBufferSize)
         {"long line of CRs at the end", "a\r\n" + std::string(3 * CAP, '\r')},
         {"long line of CRs, then a line end", std::string(3 * CAP, '\r') + "\nb\r\n"},
         {"name split by CRs across a refill", DOS_LINE(std::string(CAP - 3, '.') + "ne\r\re\r" + "dle" + std::string(CAP, '.'))},
+        // The first read ends in "ne", the second is "e" and CRs, the third starts with "dle".
+        {"name across three reads, the middle one all but a letter CRs", DOS_LINE(std::string(CAP - 2, '.') + "ne" + "e" + std::string(CAP - 6, '\r') + "dle")},
         {"long line after short ones, then short ones", DOS_LINE("x") + DOS_LINE(LINE(2 * CAP, NAME, -1)) + DOS_LINE("y") + DOS_LINE("z needle")},
         {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
         {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},

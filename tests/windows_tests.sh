@@ -23,7 +23,16 @@ if not footer.startswith(b"rollover ") or b"Debian" in footer or b"Linux" in foo
 print("%s: %s" % (sys.argv[1], "; ".join(problems) or "the license, the manual and the batch job"))
 sys.exit(1 if problems else 0)
 EOF
-x86_64-w64-mingw32-objdump -p build/windows/rollover.exe | sed -n 's/^\tDLL Name: /rollover.exe needs only: /p'
+# Linked statically, each rollover.exe imports from the system's DLLs alone.
+for build in windows:x86_64 windows-i686:i686; do
+    exe=build/${build%%:*}/rollover.exe
+    dlls=$("${build#*:}-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
+    if [ "$dlls" != "KERNEL32.DLL MSVCRT.DLL " ]; then
+        echo "$exe imports $dlls, not KERNEL32.DLL and MSVCRT.DLL alone"
+        exit 1
+    fi
+    echo "$exe imports $dlls"
+done
 
 WINEPREFIX=$(pwd)/build/wine
 WINEDEBUG=-all
