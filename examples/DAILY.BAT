@@ -16,16 +16,19 @@ REM
 REM The entry. Give NAME and TEXT each in double quotes. Every character
 REM cmd can pass arrives as it was given: blanks at both ends, tabs, & | < >
 REM ^ ! $ ( ) \ a leading - and quotes in pairs. cmd itself can't pass: an
-REM odd number of quotes (what follows the last one is read as commands), a
-REM line end (cmd ends the command there, and drops a CR: so neither can be
-REM checked here), and % as a caller's cmd expands it (%NAME% on a command
-REM line; in a batch file write %%). Wine's cmd, where this is tested, also
-REM expands % inside the arguments, and its ECHO takes a text that is ON or
-REM OFF as a command. A NAME or TEXT over 255 characters or holding a SUB
-REM character is refused before anything is touched. Non-ASCII text is
-REM written in the console's code page, as every ECHO to a file: run
-REM CHCP 65001 before this job for UTF-8 (the character limit then counts
-REM characters, not bytes; a longer line is refused by rollover).
+REM odd number of quotes (what follows the last one is read as commands),
+REM & | < > ^ or a blank after an odd number of the text's own quotes (cmd
+REM reads them outside quotes there), a CR (cmd drops it, as rollover does
+REM on reading), and % as a caller's cmd expands it (%NAME% on a command
+REM line; in a batch file write %%). A NAME or TEXT with a line end (cmd
+REM cuts the argument there; Wine's passes it whole), a SUB character or
+REM over 255 characters is refused, saying which, before anything is
+REM touched. Non-ASCII text is written in the console's code page, as every
+REM ECHO to a file: run CHCP 65001 before this job for UTF-8 (the limit
+REM then counts characters, not bytes; a longer line is refused by
+REM rollover). Wine's cmd, where this is tested, expands % inside the
+REM arguments again, writes its ANSI code page whatever CHCP says, and
+REM takes a text that is ON or OFF as a command of its ECHO.
 REM
 REM The job's own files are named after the data file, beside it (here
 REM for LIST.TXT): LIST.TXT.job, LIST.TXT.lock and LIST.TXT.pending.
@@ -68,11 +71,23 @@ IF DEFINED ARG_MORE GOTO MANYARGS
 IF DEFINED ARG_NAME SET ENTRY=1
 IF DEFINED ENTRY IF NOT DEFINED ARG_TEXT GOTO ONEARG
 IF NOT DEFINED ENTRY GOTO ENTRY_DONE
+REM One that starts with a quote and doesn't end with one was cut short:
+REM cmd ends a line at a line end, in an argument too.
 SET "ARG_FIRST=%ARG_NAME:~0,1%"
 SET "ARG_FIRST=%ARG_FIRST:"=%"
+SET "ARG_LAST=%ARG_NAME:~-1%"
+SET "ARG_LAST=%ARG_LAST:"=%"
+SET "ARG_REST=%ARG_NAME:~1%"
+IF NOT DEFINED ARG_FIRST IF DEFINED ARG_LAST GOTO CUTNAME
+IF NOT DEFINED ARG_FIRST IF NOT DEFINED ARG_REST GOTO CUTNAME
 IF NOT DEFINED ARG_FIRST SET "ARG_NAME=%ARG_NAME:~1,-1%"
 SET "ARG_FIRST=%ARG_TEXT:~0,1%"
 SET "ARG_FIRST=%ARG_FIRST:"=%"
+SET "ARG_LAST=%ARG_TEXT:~-1%"
+SET "ARG_LAST=%ARG_LAST:"=%"
+SET "ARG_REST=%ARG_TEXT:~1%"
+IF NOT DEFINED ARG_FIRST IF DEFINED ARG_LAST GOTO CUTTEXT
+IF NOT DEFINED ARG_FIRST IF NOT DEFINED ARG_REST GOTO CUTTEXT
 IF NOT DEFINED ARG_FIRST SET "ARG_TEXT=%ARG_TEXT:~1,-1%"
 IF DEFINED ARG_NAME IF NOT "%ARG_NAME:~0,255%"=="%ARG_NAME%" GOTO LONGNAME
 IF DEFINED ARG_TEXT IF NOT "%ARG_TEXT:~0,255%"=="%ARG_TEXT%" GOTO LONGTEXT
@@ -124,6 +139,31 @@ IF %TRIES% GEQ 300 GOTO BUSY
 ping -n 2 127.0.0.1 >NUL
 GOTO LOCK
 :LOCKED
+
+REM A line end that did arrive (Wine's cmd passes one whole) is found by
+REM writing the entry into the lock folder and reading it back: the first
+REM line read is then shorter. Nothing else is touched before this.
+IF NOT DEFINED ENTRY GOTO CHECKED
+SET "BACK_AT=%LOCK%\ENTRY.TXT"
+FOR /F "eol= delims=" %%A IN ("x%ARG_NAME%x") DO >"%BACK_AT%" ECHO.%%A
+SET "BACK="
+FOR /F "usebackq eol= delims=" %%L IN ("%BACK_AT%") DO IF NOT DEFINED BACK SET "BACK=%%L"
+IF NOT DEFINED BACK GOTO NOBACK
+SET "SAME="
+SETLOCAL ENABLEDELAYEDEXPANSION
+IF "!BACK!"=="x!ARG_NAME!x" ENDLOCAL & SET SAME=1
+IF NOT DEFINED SAME ENDLOCAL
+IF NOT DEFINED SAME GOTO LFNAME
+FOR /F "eol= delims=" %%A IN ("x%ARG_TEXT%x") DO >"%BACK_AT%" ECHO.%%A
+SET "BACK="
+FOR /F "usebackq eol= delims=" %%L IN ("%BACK_AT%") DO IF NOT DEFINED BACK SET "BACK=%%L"
+IF NOT DEFINED BACK GOTO NOBACK
+SET "SAME="
+SETLOCAL ENABLEDELAYEDEXPANSION
+IF "!BACK!"=="x!ARG_TEXT!x" ENDLOCAL & SET SAME=1
+IF NOT DEFINED SAME ENDLOCAL
+IF NOT DEFINED SAME GOTO LFTEXT
+:CHECKED
 
 REM An earlier event that was cut off is finished first.
 SET "KNOWN="
@@ -213,6 +253,12 @@ GOTO SAYFAIL
 :SUBTEXT
 SET "MSG=the entry text holds a SUB character (26), which ends a text file."
 GOTO SAYFAIL
+:CUTNAME
+SET "MSG=the entry name was cut short: it holds a line end, or lacks its closing quote."
+GOTO SAYFAIL
+:CUTTEXT
+SET "MSG=the entry text was cut short: it holds a line end, or lacks its closing quote."
+GOTO SAYFAIL
 :NOJOB
 SET "MSG=there is no %JOB% in %CD%."
 GOTO SAYFAIL
@@ -232,6 +278,15 @@ GOTO SAYFAIL
 SET "MSG=an earlier event that was cut off is still to be finished (%NOTE%): %MSG% The next event retries."
 SET CODE=1
 GOTO SAYUNLOCK
+:LFNAME
+SET "MSG=the entry name holds a line end."
+GOTO SAYUNLOCK1
+:LFTEXT
+SET "MSG=the entry text holds a line end."
+GOTO SAYUNLOCK1
+:NOBACK
+SET "MSG=the entry can't be written in the lock folder %LOCK% (is the disk full?)."
+GOTO SAYUNLOCK1
 :NOEVJOB
 SET "MSG=the event's job file %EVJOB% can't be written."
 GOTO SAYUNLOCK1

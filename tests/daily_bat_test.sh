@@ -160,6 +160,22 @@ refused_entry "a SUB in the text" "the entry text holds a SUB character" alice "
 refused_entry "a SUB in the name" "the entry name holds a SUB character" "$(printf 'ali\032ce')" "alice: back"
 refused_entry "a name without a text" "give NAME and TEXT both, or neither" alice
 refused_entry "a text not in quotes" "give NAME and TEXT each in double quotes" alice alice: back
+# Wine's cmd passes a line end whole; cmd on Windows cuts the argument
+# there, which leaves it without its closing quote, as the line below does.
+refused_entry "a line end in the text" "the entry text holds a line end" alice "$(printf 'alice: at\nlunch')"
+refused_entry "a line end in the name" "the entry name holds a line end" "$(printf 'ali ce\nx')" "alice: back"
+fresh refused
+job alice "alice: back"
+crlf "bob: out" > LIST.TXT
+printf '@"%s" "alice" "alice: at\r\n' "$(winpath "$top/refused/DAILY.BAT")" >"$top/events/EVENT.BAT"
+(cd "$top/elsewhere" && timeout 120 env -i ROLLOVER_TEST_CLOCK="$CLOCK" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$(command -v wine)" cmd /c "$(winpath "$top/events/EVENT.BAT")" \
+    >"$top/out" 2>"$top/err" </dev/null)
+check "a text cut short: status 1" [ $? -eq 1 ]
+check "a text cut short: says so" said "the entry text was cut short"
+check "a text cut short: the list is left alone" lines LIST.TXT "bob: out"
+check "a text cut short: no file made" [ "$(echo ./*)" = "./DAILY.BAT ./JOB.TXT ./LIST.TXT ./rollover.exe" ]
+cd "$top" && rm -rf refused
 
 # The cases below start from a list of two lines and today's stamp stored.
 start() { # folder
