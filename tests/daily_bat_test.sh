@@ -278,6 +278,28 @@ refused "a tab at a path's end" "starts or ends with a blank" LIST.TXT LIST.NEW 
 refused "a blank at a path's start" "starts or ends with a blank" LIST.TXT LIST.NEW ROLLOVER.DAT " ROLLOVER.LOG"
 refused "a missing data folder" "the data file's folder" 'NOWHERE\LIST.TXT' LIST.NEW ROLLOVER.DAT ROLLOVER.LOG
 
+# A lock held by another event: the job waits, then fails naming the lock
+# and when it may be removed, and leaves it; once it is gone the next event
+# runs. A copy waits three tries instead of 300.
+start busy
+sed 's/^IF %TRIES% GEQ 300 GOTO BUSY/IF %TRIES% GEQ 3 GOTO BUSY/' "$bat" > DAILY.BAT
+check "a held lock: the copy waits less" grep -q '^IF %TRIES% GEQ 3 GOTO BUSY' DAILY.BAT
+mkdir LIST.TXT.lock
+began=$(date +%s%N)
+daily busy alice "alice: back"
+check "a held lock: status 1" [ $? -eq 1 ]
+check "a held lock: it waited" [ $(($(date +%s%N) - began)) -ge 1500000000 ]
+check "a held lock: one message" [ "$(wc -l < "$top/err")" -eq 1 ]
+check "a held lock: names the lock" said "the lock $(winpath "$top/busy/LIST.TXT.lock") for"
+check "a held lock: says when it may be removed" said "If no DAILY.BAT is running, a killed one left it: remove the folder"
+check "a held lock: the lock is left" [ -d LIST.TXT.lock ]
+rmdir LIST.TXT.lock
+check "a held lock: the list and the stamp are left alone" unchanged
+daily busy alice "alice: back"
+check "a lock removed: the next event exits 0" [ $? -eq 0 ]
+check "a lock removed: the entry is added" lines LIST.TXT "bob: out" "carol: in" "alice: back"
+cd "$top" && rm -rf busy
+
 # Eight events at once, each with its own entry.
 start crowd
 pids=
