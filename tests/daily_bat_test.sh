@@ -4,8 +4,9 @@
 # the test clock's build. Entries on the command line and from JOB.TXT, a
 # sequence of days, awkward texts, entries it must refuse, job files it must
 # refuse, other statuses and stand-ins that leave a mess, eight events at
-# once, the job killed at each step after the run, a kept list that can't be
-# replaced, and paths with blanks, parentheses, & and ^.
+# once, a lock held by another event, the job killed at each step from the
+# lock on, a kept list that can't be replaced, and paths with blanks,
+# parentheses, & and ^.
 #   daily_bat_test.sh DAILY.BAT ROLLOVER-CLOCK.EXE       (WINEPREFIX set up)
 set -u
 # shellcheck source=tests/check.sh
@@ -317,10 +318,10 @@ check "eight at once: all eight whole lines in the list" \
 check "eight at once: the first lines kept" [ "$(head -n 2 LIST.TXT)" = "$(printf 'bob: out\r\ncarol: in\r')" ]
 check "eight at once: nothing of the jobs left" tidy
 
-# The job killed at each step after the run: a copy of DAILY.BAT with one
-# line added that ends the job's cmd at once (TerminateProcess, as Task
-# Manager's "End task"), after each command of the run's path, FINISH
-# included. Then the lock is removed, as the header says, and the next
+# The job killed at each step from the lock on: a copy of DAILY.BAT with
+# one line added that ends the job's cmd at once (TerminateProcess, as Task
+# Manager's "End task"), after each command of the job's path, the run and
+# FINISH included. Then the lock is removed, as the header says, and the next
 # event runs: over a new day and over a same day, the list and the kept
 # list must be those of a clean sequence with or without the killed event.
 cat > "$top/killjob.c" <<'EOF'
@@ -346,11 +347,12 @@ int main(void)
 }
 EOF
 x86_64-w64-mingw32-gcc "$top/killjob.c" -o "$top/killjob.exe"
-# The lines a kill may follow: the run and what follows it on the job's
-# path, the lock's release and FINISH's moves; never a label, a remark or
+# The lines a kill may follow: from the lock on, the job's path through the
+# entry's checks, the note, the run and the lock's release, and FINISH's
+# moves; never a label, a remark or
 # a bare GOTO, after which an added line would not run.
 points=$(awk '
-    /^rollover\.exe "%RUNJOB%"/ { on = 1 }
+    /^:LOCKED/ { on = 1 }
     /^:MOVES/ || /^:UNLOCK/ { on = 1 }
     on && !/^:/ && !/^REM/ && !/^GOTO/ && NF { print NR }
     /^GOTO UNLOCK/ || /^EXIT \/B %CODE%/ || /^EXIT \/B 0/ { on = 0 }
