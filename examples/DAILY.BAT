@@ -193,9 +193,13 @@ IF EXIST "%LOG%" GOTO OLDLOG
 :NOTE
 SET "KIND_OF=%ROL%"
 CALL :KIND
+SET "ROL_SIZE=0"
+IF "%KIND%"=="file" FOR %%F IN ("%ROL%") DO SET "ROL_SIZE=%%~zF"
 IF "%KIND%"=="file" COPY /B "%ROL%" "%NOTE%" >NUL 2>NUL
 IF NOT "%KIND%"=="file" TYPE NUL >"%NOTE%"
-IF NOT EXIST "%NOTE%" GOTO NONOTE
+SET "NOTE_SIZE="
+FOR %%F IN ("%NOTE%") DO IF EXIST "%%~F" SET "NOTE_SIZE=%%~zF"
+IF NOT "%NOTE_SIZE%"=="%ROL_SIZE%" GOTO NONOTE
 
 rollover.exe "%RUNJOB%"
 SET STATUS=%ERRORLEVEL%
@@ -212,12 +216,19 @@ GOTO UNLOCK
 
 :FAILED
 REM rollover leaves the stamp as it was on a failure; a stand-in or a crash
-REM may not: the note puts it back.
+REM may not: the note puts it back, copied into the lock folder and renamed
+REM over the rollover file, so that a full disk can't leave it cut short.
 FOR %%F IN ("%NOTE%") DO SET "NOTE_SIZE=%%~zF"
 SET "KIND_OF=%ROL%"
 CALL :KIND
-IF "%KIND%"=="file" IF NOT "%NOTE_SIZE%"=="0" COPY /B "%NOTE%" "%ROL%" >NUL 2>NUL
-IF "%KIND%"=="file" IF "%NOTE_SIZE%"=="0" DEL /F /Q "%ROL%" 2>NUL
+IF NOT "%KIND%"=="file" GOTO PUT_BACK
+IF "%NOTE_SIZE%"=="0" DEL /F /Q "%ROL%" 2>NUL
+IF "%NOTE_SIZE%"=="0" GOTO PUT_BACK
+COPY /B "%NOTE%" "%LOCK%\STAMP.DAT" >NUL 2>NUL
+SET "COPY_SIZE="
+FOR %%F IN ("%LOCK%\STAMP.DAT") DO IF EXIST "%%~F" SET "COPY_SIZE=%%~zF"
+IF "%COPY_SIZE%"=="%NOTE_SIZE%" MOVE /Y "%LOCK%\STAMP.DAT" "%ROL%" >NUL 2>NUL
+:PUT_BACK
 SET "KIND_OF=%NEW%"
 CALL :KIND
 IF "%KIND%"=="file" DEL /F /Q "%NEW%" 2>NUL
@@ -285,7 +296,7 @@ GOTO SAYUNLOCK1
 SET "MSG=the entry text holds a line end."
 GOTO SAYUNLOCK1
 :NOBACK
-SET "MSG=the entry can't be written in the lock folder %LOCK% (is the disk full?)."
+SET "MSG=the entry can't be written in the lock folder %LOCK%: the disk may be full."
 GOTO SAYUNLOCK1
 :NOEVJOB
 SET "MSG=the event's job file %EVJOB% can't be written."
@@ -294,7 +305,8 @@ GOTO SAYUNLOCK1
 SET "MSG=the earlier log %LOG% can't be removed."
 GOTO SAYUNLOCK1
 :NONOTE
-SET "MSG=the note %NOTE% can't be written (is the disk full?); rollover was not run."
+IF EXIST "%NOTE%" DEL /F /Q "%NOTE%" 2>NUL
+SET "MSG=the note %NOTE% can't be written: the disk may be full. rollover was not run."
 GOTO SAYUNLOCK1
 :NOEXE
 SET "MSG=rollover.exe was not found, neither in this folder nor on PATH."
