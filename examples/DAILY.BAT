@@ -31,7 +31,8 @@ REM arguments again, writes its ANSI code page whatever CHCP says, and
 REM takes a text that is ON or OFF as a command of its ECHO.
 REM
 REM The job's own files are named after the data file, beside it (here
-REM for LIST.TXT): LIST.TXT.job, LIST.TXT.lock and LIST.TXT.pending.
+REM for LIST.TXT): LIST.TXT.job, LIST.TXT.lock, LIST.TXT.pending and
+REM LIST.TXT.ran.
 REM One event at a time: the folder LIST.TXT.lock beside the data file is
 REM the lock (MD makes it or fails, atomically). An event waits for it for
 REM five minutes and then fails. A job that was killed leaves it behind:
@@ -39,21 +40,25 @@ REM once no DAILY.BAT is running (Task Manager), remove the folder; the next
 REM event then finishes the killed one's work.
 REM
 REM After a crash. Before the run, the note LIST.TXT.pending (a copy of the
-REM rollover file's bytes) is written; FINISH completes the event from what
-REM is on the disk, and is called by the job after a 98 or 99 and by the
-REM next event when it finds a note. A stamp was stored when the rollover
-REM file no longer reads as the note does (rollover.exe itself reads both,
-REM in a probe inside the lock folder: Wine's FC always says "same"); then
-REM the new list is complete, and FINISH renames the data file to the .OLD
-REM name (if the note held a stamp: a rollover) and the new list over the
-REM data file, each step skipped when done, then removes the note. Without
-REM a stored stamp the cut-off run's new list is removed with the note: that
-REM event's entry is lost, the list is as if it had never come. A kill at
-REM any line thus leaves a list and a kept list of a clean sequence of
-REM events, with or without the killed one. A keep or move that fails exits
-REM 1 and leaves the note, so that the next event finishes the day once the
-REM cause is gone. cmd has no way to flush a file to the disk: after a power
-REM cut a rename may be lost although the job exited 0.
+REM rollover file's bytes) is written, and renamed LIST.TXT.ran once the run
+REM has ended with 98 or 99 and left its new list. FINISH completes the
+REM event from what is on the disk, and is called by the job then and by the
+REM next event when it finds a note. The run ended when the note is .ran or
+REM a stamp was stored since it: the rollover file no longer reads as the
+REM note does (rollover.exe itself reads both, in a probe inside the lock
+REM folder: Wine's FC always says "same"). Then the new list is complete,
+REM and FINISH renames the data file to the .OLD name (if a stamp was stored
+REM over one the note held: a rollover) and the new list over the data file,
+REM each step skipped when done, then removes the note. Otherwise the
+REM cut-off run's new list is removed with the note: that event's entry is
+REM lost, the list is as if it had never come. A kill at any line thus
+REM leaves a list and a kept list of a clean sequence of events, with or
+REM without the killed one. A keep or move that fails exits 1 and leaves the
+REM note, so that the next event finishes the day once the cause is gone. A
+REM read-only LIST.OLD or LIST.TXT is not renamed over (Windows refuses to,
+REM Wine's cmd would): that keep or move fails. cmd has no command that
+REM flushes a file to the disk (no sync): after a power cut a rename may be
+REM lost although the job exited 0.
 REM COPY and MOVE are checked by the files they leave, not by ERRORLEVEL,
 REM which some versions of cmd leave as it was when they succeed.
 SETLOCAL DISABLEDELAYEDEXPANSION
@@ -119,6 +124,7 @@ FOR %%F IN ("%ROL%") DO SET "ROL_AT=%%~fF"
 FOR %%F IN ("%LOG%") DO SET "LOG_AT=%%~fF"
 SET "LOCK=%DATA_AT%.lock"
 SET "NOTE=%DATA_AT%.pending"
+SET "RAN=%DATA_AT%.ran"
 SET "EVJOB=%DATA_AT%.job"
 SET "PROBE=%LOCK%\PROBE.TXT"
 SET "RUNJOB=%JOB%"
@@ -126,7 +132,7 @@ IF DEFINED ENTRY SET "RUNJOB=%EVJOB%"
 SET "KIND="
 FOR %%F IN ("%DATA_DIR%.") DO SET "KIND=%%~aF"
 IF NOT "%KIND:~0,1%"=="d" GOTO NODIR
-FOR %%F IN ("%JOB_AT%" "%DATA_AT%" "%NEW_AT%" "%ROL_AT%" "%KEPT%" "%LOCK%" "%NOTE%" "%EVJOB%") DO IF /I "%LOG_AT%"=="%%~F" GOTO BADJOB
+FOR %%F IN ("%JOB_AT%" "%DATA_AT%" "%NEW_AT%" "%ROL_AT%" "%KEPT%" "%LOCK%" "%NOTE%" "%RAN%" "%EVJOB%") DO IF /I "%LOG_AT%"=="%%~F" GOTO BADJOB
 FOR %%F IN ("%DATA_AT%" "%NEW_AT%" "%ROL_AT%") DO IF /I "%KEPT%"=="%%~F" GOTO BADJOB
 
 REM One event at a time: a second MD of the same folder fails.
@@ -167,8 +173,13 @@ IF NOT DEFINED SAME GOTO LFTEXT
 
 REM An earlier event that was cut off is finished first.
 SET "KNOWN="
-IF EXIST "%NOTE%" CALL :FINISH
+SET "NOTE_AT="
+IF EXIST "%NOTE%" SET "NOTE_AT=%NOTE%"
+IF EXIST "%RAN%" SET "NOTE_AT=%RAN%"
+IF NOT DEFINED NOTE_AT GOTO FINISHED
+CALL :FINISH
 IF ERRORLEVEL 1 GOTO EARLIER
+:FINISHED
 
 IF NOT DEFINED ENTRY GOTO WRITTEN
 IF EXIST "%EVJOB%" DEL /F /Q "%EVJOB%" 2>NUL
@@ -208,6 +219,8 @@ IF "%STATUS%"=="99" GOTO DONE
 GOTO FAILED
 :DONE
 IF NOT EXIST "%NEW%" GOTO FAILED
+MOVE /Y "%NOTE%" "%RAN%" >NUL 2>NUL
+IF EXIST "%NOTE%" GOTO NORAN
 SET "KNOWN=%STATUS%"
 CALL :FINISH
 IF ERRORLEVEL 1 GOTO UNFINISHED
@@ -286,7 +299,7 @@ GOTO SAYFAIL
 SET "MSG=another event has held the lock %LOCK% for five minutes. If no DAILY.BAT is running, a killed one left it: remove the folder, and the next event finishes its work."
 GOTO SAYFAIL
 :EARLIER
-SET "MSG=an earlier event that was cut off is still to be finished (%NOTE%): %MSG% The next event retries."
+SET "MSG=an earlier event that was cut off is still to be finished (%NOTE_AT%): %MSG% The next event retries."
 SET CODE=1
 GOTO SAYUNLOCK
 :LFNAME
@@ -323,6 +336,9 @@ GOTO SAYUNLOCK1
 :EMPTYLOG
 SET "MSG=rollover.exe %RUNJOB% failed with status %STATUS% and its log %LOG% is empty: the disk may be full."
 GOTO SAYUNLOCK1
+:NORAN
+SET "MSG=the note %NOTE% can't be renamed to %RAN%: the next event finishes a new day, and drops this event's entry on the same day."
+GOTO SAYUNLOCK1
 :UNFINISHED
 SET "MSG=%MSG% The next event finishes it."
 GOTO SAYUNLOCK1
@@ -348,19 +364,22 @@ FOR /F "eol= delims=" %%M IN ("DAILY.BAT: %MSG%") DO >&2 ECHO.%%M
 EXIT /B 0
 
 REM Sets KIND to file, folder or nothing for the path KIND_OF (a path
-REM handed to CALL would have its carets doubled).
+REM handed to CALL would have its carets doubled), and ATTRS to its
+REM attributes (the second is r when it is read-only).
 :KIND
 SET "KIND="
 FOR %%F IN ("%KIND_OF%") DO SET "KIND=%%~aF"
+SET "ATTRS=%KIND%"
 IF NOT DEFINED KIND EXIT /B 0
 IF "%KIND:~0,1%"=="d" (SET "KIND=folder") ELSE SET "KIND=file"
 EXIT /B 0
 
 REM Completes the event that wrote the note; every step is skipped once
 REM done, so that the next FINISH completes a FINISH cut off. KNOWN is
-REM rollover's status when this job ran it; empty for a note found at the
-REM start, when a stamp stored since the note tells that the run ended.
-REM Exits 1 with MSG when a step fails.
+REM rollover's status when this job ran it; empty for a note NOTE_AT found
+REM at the start, when the note's name (.ran once the run ended) or a stamp
+REM stored since the note tells that the run ended. Exits 1 with MSG when a
+REM step fails.
 :FINISH
 SET "ROLLED="
 IF "%KNOWN%"=="98" SET ROLLED=1
@@ -369,10 +388,13 @@ SET "STAMP_OF=%ROL%"
 CALL :STAMP
 IF ERRORLEVEL 1 EXIT /B 1
 SET "STAMP_NOW=%STAMP%"
-SET "STAMP_OF=%NOTE%"
+SET "STAMP_OF=%NOTE_AT%"
 CALL :STAMP
 IF ERRORLEVEL 1 EXIT /B 1
-IF "%STAMP%"=="%STAMP_NOW%" GOTO UNDONE
+IF NOT "%STAMP%"=="%STAMP_NOW%" GOTO STORED
+IF /I NOT "%NOTE_AT%"=="%RAN%" GOTO UNDONE
+GOTO MOVES
+:STORED
 IF NOT "%STAMP:~0,9%"=="Previous:" GOTO MOVES
 SET ROLLED=1
 :MOVES
@@ -382,18 +404,22 @@ IF NOT "%KIND%"=="file" GOTO MOVED
 SET "KIND_OF=%DATA%"
 CALL :KIND
 IF DEFINED ROLLED IF "%KIND%"=="file" GOTO KEEP
+IF "%KIND%"=="file" IF "%ATTRS:~1,1%"=="r" GOTO DATARO
 GOTO NEWLIST
 :KEEP
 SET "KIND_OF=%KEPT%"
 CALL :KIND
 IF "%KIND%"=="folder" GOTO KEPTDIR
+IF "%KIND%"=="file" IF "%ATTRS:~1,1%"=="r" GOTO KEPTRO
 MOVE /Y "%DATA%" "%KEPT%" >NUL 2>NUL
 IF EXIST "%DATA%" GOTO NOKEEP
 :NEWLIST
 MOVE /Y "%NEW%" "%DATA%" >NUL 2>NUL
 IF EXIST "%NEW%" GOTO NOMOVE
 :MOVED
-DEL /F /Q "%NOTE%" 2>NUL
+IF EXIST "%RAN%" DEL /F /Q "%RAN%" 2>NUL
+IF EXIST "%RAN%" GOTO NOUNRAN
+IF EXIST "%NOTE%" DEL /F /Q "%NOTE%" 2>NUL
 IF EXIST "%NOTE%" GOTO NOUNNOTE
 EXIT /B 0
 :UNDONE
@@ -407,6 +433,12 @@ GOTO MOVED
 :KEPTDIR
 SET "MSG=the finished list %DATA% can't be kept as %KEPT%, which is a folder."
 EXIT /B 1
+:KEPTRO
+SET "MSG=the finished list %DATA% can't be kept as %KEPT%, which is read-only."
+EXIT /B 1
+:DATARO
+SET "MSG=the new list %NEW% can't be moved over %DATA%, which is read-only."
+EXIT /B 1
 :NOKEEP
 SET "MSG=the finished list %DATA% can't be renamed to %KEPT%."
 EXIT /B 1
@@ -415,6 +447,9 @@ SET "MSG=the new list %NEW% can't be moved over %DATA%."
 EXIT /B 1
 :NOUNNOTE
 SET "MSG=the note %NOTE% can't be removed."
+EXIT /B 1
+:NOUNRAN
+SET "MSG=the note %RAN% can't be removed."
 EXIT /B 1
 :NOUNNEW
 SET "MSG=the new list %NEW% of the cut-off run can't be removed."
