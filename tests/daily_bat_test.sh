@@ -78,8 +78,9 @@ lines() { # file, the lines it must hold, CR LF ended
     cmp -s "$file" "$top/expected"
 }
 said() { grep -qF -- "$1" "$top/err"; }
+one_message() { [ "$(wc -l < "$top/err")" -eq 1 ] && said "$1"; }
 # Nothing of the job's own is left behind after an event that ended.
-tidy() { [ ! -e LIST.TXT.lock ] && [ ! -e LIST.TXT.pending ] && [ ! -e LIST.NEW ]; }
+tidy() { [ ! -e LIST.TXT.lock ] && [ ! -e LIST.TXT.pending ] && [ ! -e LIST.TXT.ran ] && [ ! -e LIST.NEW ]; }
 
 fresh seq
 job alice "alice: at lunch"
@@ -270,6 +271,7 @@ MUST="lines 3 to 6 of JOB.TXT must name"
 refused "log named as the data file" "$MUST" LIST.TXT LIST.NEW ROLLOVER.DAT '.\LIST.TXT'
 refused "log named as the rollover file" "$MUST" LIST.TXT LIST.NEW ROLLOVER.DAT rollover.dat
 refused "log named as the event's job file" "$MUST" LIST.TXT LIST.NEW ROLLOVER.DAT LIST.TXT.job
+refused "log named as the note of an ended run" "$MUST" LIST.TXT LIST.NEW ROLLOVER.DAT LIST.TXT.ran
 refused "new list named as the kept list" "$MUST" LIST.TXT LIST.OLD ROLLOVER.DAT ROLLOVER.LOG
 refused "an empty new-list line" "$MUST" LIST.TXT "" ROLLOVER.DAT ROLLOVER.LOG
 refused "an empty line 5" "$MUST" LIST.TXT LIST.NEW "" ROLLOVER.LOG
@@ -394,43 +396,75 @@ echo "kill sweep: $tried points tried, $broken broken"
 check "kill sweep: points were tried over both days" [ $tried -ge 10 ]
 check "kill sweep: every kill left a clean sequence" [ $broken -eq 0 ]
 
-# A kept list that can't be replaced after a 98: the job exits 1 without
-# waiting on a prompt and leaves the day to be finished, and the next event
-# finishes it once the cause is gone. A read-only LIST.OLD is run without
-# root's file-access override, wine's server included, as a user runs it:
-# Windows refuses to rename over a read-only file, wine renames over it, so
-# there the first event may already put the day right.
-blocked() { # what, how LIST.OLD is blocked, how it is freed, the first status
+# A kept list that can't be replaced after a 98, or a list that the new
+# one can't be moved over after a 99: the job exits 1 without waiting on a
+# prompt and leaves the day to be finished, and the next event finishes it
+# once the cause is gone. Run without root's file-access override, wine's
+# server included, as a user runs it.
+blocked() { # what, the day, how it is blocked, how it is freed, the reason said
     start blocked
     crlf "an older day" > LIST.OLD
-    stamp $YESTERDAY > ROLLOVER.DAT
-    eval "$2"
-    daily blocked alice "alice: back"
-    first=$?
-    if [ "$4" = any ]; then
-        check "$1 LIST.OLD: the event ends, no hang" [ $first -le 1 ]
-    else
-        check "$1 LIST.OLD: the event exits $4, no hang" [ $first -eq "$4" ]
-        check "$1 LIST.OLD: says the next event finishes it" said "The next event finishes it."
-        check "$1 LIST.OLD: the list is not yet moved" lines LIST.TXT "bob: out" "carol: in"
-        check "$1 LIST.OLD: the new list is kept for the next event" [ -e LIST.NEW ]
-    fi
+    [ "$2" = new ] && stamp $YESTERDAY > ROLLOVER.DAT
     eval "$3"
+    daily blocked alice "alice: back"
+    check "$1: the event exits 1, no hang" [ $? -eq 1 ]
+    check "$1: one message, with why" one_message "$5. The next event finishes it."
+    check "$1: the list is not yet moved" lines LIST.TXT "bob: out" "carol: in"
+    check "$1: the new list is kept for the next event" [ -e LIST.NEW ]
+    eval "$4"
     daily blocked dave "dave: in"
-    check "$1 LIST.OLD, freed: the next event exits 0" [ $? -eq 0 ]
-    check "$1 LIST.OLD, freed: the finished day is kept" lines LIST.OLD "bob: out" "carol: in"
-    check "$1 LIST.OLD, freed: the list is the new day's" lines LIST.TXT "alice: back" "dave: in"
-    check "$1 LIST.OLD, freed: nothing of the jobs left" tidy
+    check "$1, freed: the next event exits 0" [ $? -eq 0 ]
+    if [ "$2" = new ]; then
+        check "$1, freed: the finished day is kept" lines LIST.OLD "bob: out" "carol: in"
+        check "$1, freed: the list is the new day's" lines LIST.TXT "alice: back" "dave: in"
+    else
+        check "$1, freed: the kept list is left alone" lines LIST.OLD "an older day"
+        check "$1, freed: both entries added" lines LIST.TXT "bob: out" "carol: in" "alice: back" "dave: in"
+    fi
+    check "$1, freed: nothing of the jobs left" tidy
     cd "$top" && rm -rf blocked
 }
-blocked "a folder as" "rm LIST.OLD && mkdir LIST.OLD" "rmdir LIST.OLD" 1
-blocked "an immutable" "chattr +i LIST.OLD" "chattr -i LIST.OLD" 1
 wineserver -k
 WRAP="setpriv --bounding-set -dac_override,-dac_read_search"
-blocked "a read-only" "chmod 444 LIST.OLD" "chmod 644 LIST.OLD 2>/dev/null; true" any
+blocked "a folder as LIST.OLD" new "rm LIST.OLD && mkdir LIST.OLD" "rmdir LIST.OLD" "which is a folder"
+blocked "a read-only LIST.OLD" new "chmod 444 LIST.OLD" "chmod 644 LIST.OLD" "which is read-only"
+blocked "an immutable LIST.OLD" new "chattr +i LIST.OLD" "chattr -i LIST.OLD" "can't be renamed to $(winpath "$top/blocked/LIST.OLD")"
+blocked "a read-only LIST.TXT" same "chmod 444 LIST.TXT" "chmod 644 LIST.TXT" "which is read-only"
+blocked "an immutable LIST.TXT" same "chattr +i LIST.TXT" "chattr -i LIST.TXT" "can't be moved over LIST.TXT"
 wineserver -k
 WRAP=
 wineserver -p 60 </dev/null >/dev/null 2>&1
+
+# A full disk (a small tmpfs): the event fails saying that the disk may be
+# full and leaves the list, the stamp and no file of its own; once there is
+# room, the next event exits 0. With an entry it fails at writing it in the
+# lock folder; from JOB.TXT at the note, or with one page left, at the log.
+mkdir "$top/full"
+if mount -t tmpfs -o size=1m tmpfs "$top/full" 2>/dev/null; then
+    trap 'umount "$top/full"; cleanup' EXIT
+    start full
+    daily full alice "alice: back"
+    check "before the disk is full: exits 0" [ $? -eq 0 ]
+    cp LIST.TXT "$top/list.before"
+    for room in none none-from-job one-page; do
+        dd if=/dev/zero of=filler bs=4096 2>/dev/null
+        [ $room = one-page ] && truncate -s -4096 filler
+        if [ $room = none ]; then daily full bert "bert: out"; else daily full; fi
+        check "a full disk ($room): exits 1" [ $? -eq 1 ]
+        check "a full disk ($room): one message, saying the disk may be full" one_message "the disk may be full"
+        check "a full disk ($room): the list is left" cmp -s LIST.TXT "$top/list.before"
+        check "a full disk ($room): the stamp is left" cmp -s ROLLOVER.DAT "$top/today"
+        check "a full disk ($room): nothing of the job left" tidy
+        rm filler
+    done
+    daily full carl "carl: in"
+    check "room again: the next event exits 0" [ $? -eq 0 ]
+    check "room again: its entry is added" lines LIST.TXT "bob: out" "carol: in" "alice: back" "carl: in"
+    cd "$top" && umount "$top/full"
+    trap cleanup EXIT
+else
+    echo "skipped: a full disk (mounting a small tmpfs needs root)"
+fi
 
 # Paths with blanks, parentheses, & and ^, in the folder and in the job
 # file: a new day, then a failure whose message names them whole. Started
