@@ -438,7 +438,8 @@ wineserver -p 60 </dev/null >/dev/null 2>&1
 # A full disk (a small tmpfs): the event fails saying that the disk may be
 # full and leaves the list, the stamp and no file of its own; once there is
 # room, the next event exits 0. With an entry it fails at writing it in the
-# lock folder; from JOB.TXT at the note, or with one page left, at the log.
+# lock folder; from JOB.TXT at the note, or, when removing the old log made
+# room for the note, at the log.
 mkdir "$top/full"
 if mount -t tmpfs -o size=1m tmpfs "$top/full" 2>/dev/null; then
     trap 'umount "$top/full"; cleanup' EXIT
@@ -446,17 +447,21 @@ if mount -t tmpfs -o size=1m tmpfs "$top/full" 2>/dev/null; then
     daily full alice "alice: back"
     check "before the disk is full: exits 0" [ $? -eq 0 ]
     cp LIST.TXT "$top/list.before"
-    for room in none none-from-job one-page; do
+    while IFS='	' read -r room entry old_log message; do
+        [ "$old_log" = yes ] || rm -f ROLLOVER.LOG
         dd if=/dev/zero of=filler bs=4096 2>/dev/null
-        [ $room = one-page ] && truncate -s -4096 filler
-        if [ $room = none ]; then daily full bert "bert: out"; else daily full; fi
-        check "a full disk ($room): exits 1" [ $? -eq 1 ]
-        check "a full disk ($room): one message, saying the disk may be full" one_message "the disk may be full"
-        check "a full disk ($room): the list is left" cmp -s LIST.TXT "$top/list.before"
-        check "a full disk ($room): the stamp is left" cmp -s ROLLOVER.DAT "$top/today"
-        check "a full disk ($room): nothing of the job left" tidy
+        if [ "$entry" = yes ]; then daily full bert "bert: out"; else daily full; fi
+        check "a full disk, $room: exits 1" [ $? -eq 1 ]
+        check "a full disk, $room: one message, saying the disk may be full" one_message "$message: the disk may be full"
+        check "a full disk, $room: the list is left" cmp -s LIST.TXT "$top/list.before"
+        check "a full disk, $room: the stamp is left" cmp -s ROLLOVER.DAT "$top/today"
+        check "a full disk, $room: nothing of the job left" tidy
         rm filler
-    done
+    done <<'EOF'
+an entry	yes	yes	LIST.TXT.lock
+no entry, an old log	no	yes	its log ROLLOVER.LOG is empty
+no entry, no old log	no	no	LIST.TXT.pending can't be written
+EOF
     daily full carl "carl: in"
     check "room again: the next event exits 0" [ $? -eq 0 ]
     check "room again: its entry is added" lines LIST.TXT "bob: out" "carol: in" "alice: back" "carl: in"
