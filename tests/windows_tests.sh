@@ -53,6 +53,6 @@ build/test/tests/e2e_test --windows build/windows/rollover.exe build/windows/tes
 echo "== end-to-end table against rollover.exe, 32-bit"
 build/test/tests/e2e_test --windows build/windows-i686/rollover.exe build/windows-i686/tests/rollover-clock.exe || status=1
 echo "== DAILY.BAT under wine cmd"
-sh tests/daily_bat_test.sh examples/DAILY.BAT build/windows/rollover.exe || status=1
+sh tests/daily_bat_test.sh examples/DAILY.BAT build/windows/tests/rollover-clock.exe || status=1
 wineserver -k || true
 exit $status
