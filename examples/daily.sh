@@ -27,18 +27,19 @@
 # five minutes for it.
 #
 # A crash at any line is made good by the next event. Before the run, the job
-# writes and syncs the note D.pending, a copy of R as it was. After a 98 or 99,
-# and at the start of the next event when it finds a note, one routine
-# (finish) completes the event from what is on the disk. When R's stamp
-# differs from the note's, a stamp was stored, so N is complete (rollover
-# writes N whole before it touches R): D is renamed to D.YYYY-MM-DD when the
-# note held a stamp (a rollover), N is renamed to D, both are synced with
-# their folder, and the note is removed. When it doesn't and the run was cut
-# off, N may be partial and is removed with the note: the event is lost, as
-# if it had not come. Every step can be done again, so a kill inside finish
-# is finished by the next event; a keep or move that fails exits 1 and leaves
-# the note, and the next event finishes it once the cause is gone. D.lock and
-# D.job stay between events.
+# writes and syncs the note D.pending, a copy of R as it was; once rollover
+# has exited 98 or 99 and left N, the note is renamed D.ran. After that, and
+# at the start of the next event when it finds a note, one routine (finish)
+# completes the event from what is on the disk. N is complete when the note
+# is D.ran, or when R's stamp differs from the note's (rollover writes N
+# whole before it touches R): then D is renamed to D.YYYY-MM-DD when a stamp
+# was stored over one the note held (a rollover), N is renamed to D, both are
+# synced with their folder, and the note is removed. Otherwise the run was
+# cut off, N may be partial and is removed with the note: the event is lost,
+# as if it had not come. Every step can be done again, so a kill inside
+# finish is finished by the next event; a keep or move that fails exits 1
+# and leaves the note, and the next event finishes it once the cause is gone.
+# D.lock and D.job stay between events.
 #
 # The program is $ROLLOVER when set, else rollover on PATH, in /usr/local/bin
 # or beside this script, so that cron's PATH (/usr/bin:/bin) will do. Besides
@@ -131,6 +132,7 @@ dir=$(dirname "$data")
 
 lock=$data.lock
 note=$data.pending
+ran=$data.ran
 event=$data.job
 # A file named twice would be lost: a failed run removes its new list, and
 # every run removes the log first.
@@ -145,9 +147,9 @@ apart() { # what, path, other paths
         fi
     done
 }
-apart log "$log" "$job" "$data" "$new" "$rol" "$lock" "$note" "$note.new" "$event"
-apart "new list" "$new" "$job" "$data" "$rol" "$lock" "$note" "$note.new" "$event"
-apart "rollover file" "$rol" "$job" "$data" "$lock" "$note" "$note.new" "$event"
+apart log "$log" "$job" "$data" "$new" "$rol" "$lock" "$note" "$note.new" "$ran" "$event"
+apart "new list" "$new" "$job" "$data" "$rol" "$lock" "$note" "$note.new" "$ran" "$event"
+apart "rollover file" "$rol" "$job" "$data" "$lock" "$note" "$note.new" "$ran" "$event"
 # shellcheck disable=SC3013
 if [ $# -eq 3 ] && { [ "$job" = "$event" ] || [ "$job" -ef "$event" ]; }; then
     fail "$job is the file each event writes its entry to: give the job file of paths"
@@ -164,24 +166,25 @@ step() {
     return 1
 }
 
-# finish [run]: completes the event of the note from what is on the disk;
-# "run" when rollover has just exited 98 or 99, so that N is known complete.
+# finish NOTE: completes the event of NOTE, $note or $ran, from what is on
+# the disk; with $ran rollover has exited 98 or 99, so N is known complete.
 finish() {
+    mark=$1
     if [ -e "$rol" ]; then stamp=$rol; else stamp=/dev/null; fi
-    cmp -s -n 4 "$stamp" "$note"
+    cmp -s -n 4 "$stamp" "$mark"
     case $? in
     0) stored= ;;
     1) stored=yes ;;
-    *) why="can't compare $rol with the note $note" && return 1 ;;
+    *) why="can't compare $rol with the note $mark" && return 1 ;;
     esac
-    if [ -z "$stored" ] && [ -z "${1:-}" ]; then
+    if [ -z "$stored" ] && [ "$mark" = "$note" ]; then
         step rm -f -- "$new" || return 1
         step rm -f -- "$note" || return 1
         return 0
     fi
     kept=
     if [ -e "$new" ]; then
-        if [ -n "$stored" ] && [ "$(($(wc -c <"$note")))" -ge 4 ] && [ -e "$data" ]; then
+        if [ -n "$stored" ] && [ "$(($(wc -c <"$mark")))" -ge 4 ] && [ -e "$data" ]; then
             kept=$data.$(date -r "$data" +%Y-%m-%d) || { why="can't read the date of $data"; return 1; }
             step mv -fT -- "$data" "$kept" || { why="can't keep the finished list as $kept: $why"; return 1; }
         fi
@@ -190,13 +193,15 @@ finish() {
     if [ -e "$data" ]; then
         step sync -- "$data" ${kept:+"$kept"} "$dir" || return 1
     fi
-    step rm -f -- "$note" || return 1
+    step rm -f -- "$mark" || return 1
     step sync -- "$dir" || return 1
 }
 
-if [ -e "$note" ]; then
-    finish || fail "an earlier event is still to be finished ($why): this one is not recorded; the next event tries again"
-fi
+for mark in "$ran" "$note"; do
+    if [ -e "$mark" ]; then
+        finish "$mark" || fail "an earlier event is still to be finished ($why): this one is not recorded; the next event tries again"
+    fi
+done
 
 runjob=$job
 if [ $# -eq 3 ]; then
@@ -226,7 +231,8 @@ status=$?
 case $status in
 98 | 99)
     if [ -e "$new" ]; then
-        finish run || fail "$why: the next event finishes it"
+        step mv -fT -- "$note" "$ran" || fail "can't rename the note $note to $ran: $why; the next event keeps this entry only if a stamp was stored"
+        finish "$ran" || fail "$why: the next event finishes it"
         exit 0
     fi
     problem="rollover exited $status but left no new list $new"

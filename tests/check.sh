@@ -6,9 +6,9 @@ failed=0
 crlf() { printf '%s\r\n' "$@"; }
 
 check() { # what, command...
-    what=$1
+    check_what=$1
     shift
-    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $what"; fi
+    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $check_what"; fi
 }
 
 same() { # file, expected bytes (a printf format)

@@ -295,37 +295,48 @@ else
     echo "skipped: rollover in /usr/local/bin (no mount namespace: unshare -m and mount need root)"
 fi
 
-# A keep or a move that fails after a 98: exit 1 at once with the note left;
-# an event while it is still broken is refused; once fixed, the next event
-# finishes the day and then records its own entry.
+# A keep or a move that fails, after a 98 and after a 99: exit 1 at once
+# with the note left; an event while it is still broken is refused; once
+# fixed, the next event finishes the earlier one and then records its own
+# entry.
 immutable=yes
 touch "$top/probe" && chattr +i "$top/probe" 2>/dev/null && chattr -i "$top/probe" || immutable=
 KEPT=list.txt.1995-03-02
-while IFS='	' read -r what breaks fixes; do
+while IFS='	' read -r what day breaks fixes; do
     case $breaks in chattr*) if [ -z "$immutable" ]; then
         echo "skipped: $what (this file system has no immutable files)"
         continue
     fi ;;
     esac
+    if [ "$day" = new ]; then
+        at=$MAR3 kept=$LIST list='fay: in\r\nerin: in\r\n'
+    else
+        at=$MAR2_EVENING kept='' list=${LIST}'fay: in\r\nerin: in\r\n'
+    fi
     day broken
     eval "$breaks"
-    timeout 60 "$top/as-cron" "$MAR3" "$daily" "$top/broken/job.txt" carol "carol: in" 2>"$top/err"
+    timeout 60 "$top/as-cron" "$at" "$daily" "$top/broken/job.txt" fay "fay: in" 2>"$top/err"
     check "$what: exits 1 without a hang" [ $? -eq 1 ]
     check "$what: says the next event finishes it" grep -q "the next event finishes it" "$top/err"
     check "$what: the list is left" same list.txt "$LIST"
-    timeout 60 "$top/as-cron" "$((MAR3 + 600))" "$daily" "$top/broken/job.txt" dave "dave: in" 2>"$top/err"
+    timeout 60 "$top/as-cron" "$((at + 600))" "$daily" "$top/broken/job.txt" dave "dave: in" 2>"$top/err"
     check "$what, still broken: the next event exits 1" [ $? -eq 1 ]
     check "$what, still broken: says so" grep -q "an earlier event is still to be finished" "$top/err"
     eval "$fixes"
-    timeout 60 "$top/as-cron" "$((MAR3 + 1200))" "$daily" "$top/broken/job.txt" erin "erin: in" 2>"$top/err"
+    timeout 60 "$top/as-cron" "$((at + 1200))" "$daily" "$top/broken/job.txt" erin "erin: in" 2>"$top/err"
     check "$what, fixed: the next event exits 0" [ $? -eq 0 ]
-    check "$what, fixed: the finished day is kept" same "$KEPT" "$LIST"
-    check "$what, fixed: the day has the cut-off event's entry, then this one" same list.txt 'carol: in\r\nerin: in\r\n'
-    check "$what, fixed: no note, no new list" [ ! -e list.txt.pending ] && [ ! -e list.new ]
+    if [ -n "$kept" ]; then
+        check "$what, fixed: the finished day is kept" same "$KEPT" "$kept"
+    else
+        check "$what, fixed: no day is kept" [ ! -e "$KEPT" ]
+    fi
+    check "$what, fixed: the list has the cut-off event's entry, then this one" same list.txt "$list"
+    check "$what, fixed: no note, no new list" [ ! -e list.txt.pending ] && [ ! -e list.txt.ran ] && [ ! -e list.new ]
     cd "$top" && rm -rf broken
 done <<'EOF'
-an immutable list	chattr +i list.txt	chattr -i list.txt
-a folder where the kept list goes	mkdir $KEPT && touch $KEPT/x	rm -r $KEPT
+an immutable list	new	chattr +i list.txt	chattr -i list.txt
+a folder where the kept list goes	new	mkdir $KEPT && touch $KEPT/x	rm -r $KEPT
+an immutable list on the same day	same	chattr +i list.txt	chattr -i list.txt
 EOF
 # A dangling link where the kept list goes is replaced, not followed.
 day dangling
@@ -429,7 +440,7 @@ killed() { # clock, call, before|inside|after, [entry name, entry text]
 next() { "$top/as-cron" "$1" "$daily" "$PWD/job.txt" next "next: in" 2>"$kill/err"; }
 # The list and the kept lists, names and bytes.
 lists() { for f in list.txt list.txt.[0-9]*; do [ -e "$f" ] && { echo "$f"; od -An -c "$f"; }; done; }
-leftover() { [ -e list.new ] || [ -e list.txt.pending ] || [ -e list.txt.pending.new ]; }
+leftover() { [ -e list.new ] || [ -e list.txt.pending ] || [ -e list.txt.pending.new ] || [ -e list.txt.ran ]; }
 sweep() { # what, clock of the cut-off event, of the next one
     cd "$top" && rm -rf "$kill/with" "$kill/without" "$kill/calls"
     (day kill/with && ROLLOVER_TEST_CLOCK=$2 sh "$daily" job.txt cut "cut: off" && next "$3" && lists) > "$kill/with.lists"
