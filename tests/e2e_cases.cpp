@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
-
 
 const std::string OLD_LOG = DOS({"an earlier run's log"});
 const std::string LIST = DOS({"bob: out until 12:00", "alice: at lunch", "carol: in a meeting"});
@@ -26,12 +26,6 @@ std::string LOG_FIRST(int32_t CURR, const std::string &LAST = "No Date Rollover"
 std::string LOG_AFTER(int32_t CURR, int32_t PREV, const std::string &LAST)
 {
     return DOS({"alice", "Current:  " + std::to_string(CURR), "Previous: " + std::to_string(PREV), LAST});
-}
-
-void RUN_ALL(const std::vector<CASE> &CASES)
-{
-    for (const CASE &C : CASES)
-        RUN_CASE(C);
 }
 
 } // namespace
@@ -386,9 +380,10 @@ TEST(SameFile, OneNewFileThroughABindMount)
     {
         const std::string TRY = FRESH_FOLDER();
         std::string SAID;
-        int STATUS = mkdir((TRY + "/a").c_str(), 0755) == 0 && mkdir((TRY + "/b").c_str(), 0755) == 0
+        std::error_code E;
+        int STATUS = std::filesystem::create_directory(TRY + "/a", E) && std::filesystem::create_directory(TRY + "/b", E)
                          ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID) : -1;
-        EXPECT_EQ(system(("rm -rf '" + TRY + "'").c_str()), 0) << "can't remove " << TRY;
+        EXPECT_NE(std::filesystem::remove_all(TRY, E), (uintmax_t)-1) << "can't remove " << TRY << ": " << E.message();
         if (STATUS != 0) {
             LAUNCHER = SAVED;
             GTEST_SKIP() << "can't bind-mount a folder here (it needs root, unshare and mount), so the case is left out: " << SAID;

@@ -28,12 +28,6 @@ CASE SAME_DAY(const std::string &WHAT, const std::string &NAME, const std::strin
             DAY.CLOCK};
 }
 
-void RUN_ALL(const std::vector<CASE> &CASES)
-{
-    for (const CASE &C : CASES)
-        RUN_CASE(C);
-}
-
 } // namespace
 
 TEST(ListRebuild, LinesHoldingTheNameAreDropped)
