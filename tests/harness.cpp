@@ -201,7 +201,9 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
 void RUN_CASE(const CASE &C)
 {
     SCOPED_TRACE(C.WHAT);
-    const FILES &BEFORE = C.BEFORE;
+    FILES BEFORE = C.BEFORE;
+    if (!C.JOB.empty() && !BEFORE.emplace("job.txt", C.JOB).second)
+        return (void)(ADD_FAILURE() << "job.txt both in BEFORE and in JOB");
     if (C.CLOCK != NO_CLOCK && TOOL_CLOCK.empty())
         return NOTE_LEFT_OUT("needs a fixed date, which only the test-clock build gives", C.WHAT);
     if (WINDOWS && !C.LINUX_ONLY.empty())

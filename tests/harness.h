@@ -28,6 +28,7 @@ struct CASE {
     int STATUS;                       // the exit status expected
     FILES AFTER;                      // every file written, with its bytes
     int64_t CLOCK = NO_CLOCK;
+    std::string JOB;                  // the bytes of job.txt, laid out with BEFORE when not empty
     std::vector<std::string> ARGS = {"job.txt"};
     std::map<std::string, int> MODES; // permissions set before the run
     std::map<std::string, std::string> LINKS;     // symbolic links to lay, name to target
