@@ -20,3 +20,27 @@ summary() {
     echo "$passed passed, $failed failed"
     [ "$failed" -eq 0 ]
 }
+
+# After a failed run of an emulated end-to-end table, its output in LOG: its
+# failed tests run again with the emulator's tracing on (tests/traced.sh in
+# the command), so that a flake of the emulator can be told from a fault of
+# the tool; for a case that fails again, the end of its trace.
+rerun_traced() { # LOG, the command that runs the table traced...
+    log=$1
+    shift
+    tests=$(sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' "$log" | paste -sd: -)
+    [ -n "$tests" ] || return 0
+    TRACES=$(dirname "$log")/traces
+    rm -rf "$TRACES" && mkdir "$TRACES" && export TRACES
+    if "$@" --gtest_filter="$tests" >"$TRACES/e2e.log" 2>&1; then
+        echo "run again traced, $tests passed: the first failure was the emulator's"
+        return 0
+    fi
+    echo "run again traced ($TRACES), $tests: these failed again"
+    sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/    \1/p' "$TRACES/e2e.log"
+    sed -n 's/^files kept in //p' "$TRACES/e2e.log" | while IFS= read -r kept; do
+        # shellcheck disable=SC2012 # the newest trace of the case's folder
+        trace=$(ls -t "$TRACES/${kept##*/}".* 2>/dev/null | head -n 1)
+        [ -z "$trace" ] || { echo "--- the end of $trace, the trace of $kept:" && tail -n 100 "$trace"; }
+    done
+}

@@ -5,7 +5,9 @@
 # a rollover file passed both ways between it and this machine; on armhf a
 # data file over 2 GiB. Needs
 # the Linux test build first (cmake --workflow --preset test), whose e2e_test
-# drives the runs. The 32-bit Windows build runs in tests/windows_tests.sh.
+# drives the runs; a table that fails has its failed tests run again with
+# qemu's system-call trace (rerun_traced, check.sh). The 32-bit Windows build
+# runs in tests/windows_tests.sh.
 # Run from the source folder.
 set -eu
 root=$(pwd)
@@ -36,7 +38,11 @@ for pp in $pids; do
     p=${pp#*:}
     check "$p: the end-to-end table passes" [ "$status" -eq 0 ]
     grep -E "^\[  (PASSED|FAILED) +\]|tests? ran" "build/$p/e2e.log" | sed "s/^/  $p: /"
-    [ "$status" -eq 0 ] || tail -n 100 "build/$p/e2e.log"
+    if [ "$status" -ne 0 ]; then
+        tail -n 100 "build/$p/e2e.log"
+        rerun_traced "build/$p/e2e.log" build/test/tests/e2e_test --emulator "sh $root/tests/traced.sh $(emulator "$p")" \
+            "build/$p/rollover" "build/$p/tests/rollover-clock"
+    fi
 done
 
 echo "== the unit tables under qemu-user"

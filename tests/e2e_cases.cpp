@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
-
 
 const std::string OLD_LOG = DOS({"an earlier run's log"});
 const std::string LIST = DOS({"bob: out until 12:00", "alice: at lunch", "carol: in a meeting"});
@@ -28,20 +28,14 @@ std::string LOG_AFTER(int32_t CURR, int32_t PREV, const std::string &LAST)
     return DOS({"alice", "Current:  " + std::to_string(CURR), "Previous: " + std::to_string(PREV), LAST});
 }
 
-void RUN_ALL(const std::vector<CASE> &CASES)
-{
-    for (const CASE &C : CASES)
-        RUN_CASE(C);
-}
-
 } // namespace
 
 TEST(CommandLine, AnythingButOneArgumentFailsAndWritesNothing)
 {
-    FILES F = {{"job.txt", JOB_TXT}, {"log.txt", OLD_LOG}, {"data.txt", LIST}};
+    FILES F = {{"log.txt", OLD_LOG}, {"data.txt", LIST}};
     RUN_ALL({
-        {"no argument", F, 1, {}, NO_CLOCK, {}},
-        {"two arguments", F, 1, {}, NO_CLOCK, {"job.txt", "job.txt"}},
+        {"no argument", F, 1, {}, NO_CLOCK, JOB_TXT, {}},
+        {"two arguments", F, 1, {}, NO_CLOCK, JOB_TXT, {"job.txt", "job.txt"}},
     });
 }
 
@@ -67,28 +61,25 @@ TEST(JobFile, OneThatCantBeReadFailsAndWritesNothing)
 TEST(Log, OneThatCantBeCreatedFailsAndNothingElseIsTouched)
 {
     FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"ro/", ""}, {"logs/", ""}};
-    auto WITH_LOG = [&](const char *WHAT, const std::string &JOB_BYTES) {
-        CASE C = {WHAT, F, 1, {}};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        C.MODES["ro"] = 0555;
-        return C;
+    std::vector<CASE> CASES = {
+        {"five-line job file: no log path", F, 1, {}, NO_CLOCK, DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"})},
+        {"empty log path", F, 1, {}, NO_CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "")},
+        {"log in a missing folder", F, 1, {}, NO_CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "nodir/log.txt")},
+        {"log path is a folder", F, 1, {}, NO_CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "logs")},
+        {"log in a read-only folder", F, 1, {}, NO_CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "ro/log.txt")},
+        {"SUB before the log path", F, 1, {}, NO_CLOCK, DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"}) + "\x1a" + "log.txt\r\n"},
     };
-    RUN_ALL({
-        WITH_LOG("five-line job file: no log path", DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"})),
-        WITH_LOG("empty log path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "")),
-        WITH_LOG("log in a missing folder", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "nodir/log.txt")),
-        WITH_LOG("log path is a folder", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "logs")),
-        WITH_LOG("log in a read-only folder", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "ro/log.txt")),
-        WITH_LOG("SUB before the log path", DOS({"alice", ENTRY, "data.txt", "new.txt", "rol.dat"}) + "\x1a" + "log.txt\r\n"),
-    });
+    for (CASE &C : CASES)
+        C.MODES["ro"] = 0555;
+    RUN_ALL(CASES);
 }
 
 // The items read from the job file name the files the run reads and
 // writes. Each rule of the lines is the unit test's (ReadJob.*).
 TEST(JobFile, LinesBecomeItemsAsWritten)
 {
-    RUN_CASE({"CR LF job file", {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"log.txt", OLD_LOG}}, 99,
-              {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}, DAY.CLOCK});
+    RUN_CASE({"CR LF job file", {{"data.txt", LIST}, {"log.txt", OLD_LOG}}, 99,
+              {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}, DAY.CLOCK, JOB_TXT});
 }
 
 TEST(JobFile, ItemsOfFullLength)
@@ -119,9 +110,7 @@ TEST(JobFile, LineTooLongForItsItemIsRefusedAndNothingIsWritten)
     const std::string PATH256 = LONG_DIR + std::string(256 - LONG_DIR.size(), 'p');
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)},
                {"new.txt", DOS({"an earlier new list"})}, {LONG_DIR, ""}};
-    CASE C = {"256-character log path", F, 1, {}, DAY.CLOCK};
-    C.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", PATH256);
-    RUN_CASE(C);
+    RUN_CASE({"256-character log path", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", PATH256)});
 }
 
 TEST(JobFile, OneThatIsNotTextIsRefusedAndNothingIsWritten)
@@ -129,9 +118,8 @@ TEST(JobFile, OneThatIsNotTextIsRefusedAndNothingIsWritten)
     // A NUL cuts the item at it: the new list would go to "new.txt". UTF-16,
     // with its mark and without, is the unit test's
     // (ReadJob.JobFileThatIsNotTextIsRefused).
-    CASE C = {"a NUL in the new-list path", {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}}, 1, {}, DAY.CLOCK};
-    C.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", std::string("new.txt\0.bak", 12));
-    RUN_CASE(C);
+    RUN_CASE({"a NUL in the new-list path", {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}}, 1, {},
+              DAY.CLOCK, JOB("alice", ENTRY, "data.txt", std::string("new.txt\0.bak", 12))});
 }
 
 TEST(JobFile, NamesInUTF8OrTheANSICodePage)
@@ -286,49 +274,50 @@ TEST(DayStamp, RolloverFileThatFailsIsAnError)
 TEST(SameFile, WrittenFileNamedTwiceIsRefused)
 {
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"sub/", ""}};
-    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, int STATUS, FILES AFTER) {
-        CASE C = {WHAT, F, STATUS, AFTER, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        return C;
-    };
     auto REFUSED = [](const std::string &SAME) { return DOS({"alice", "Same file: " + SAME}); };
-    CASE SYMLINK = WITH("new list is a link to the data file", JOB("alice", ENTRY, "data.txt", "link.txt"), 1,
-                        {{"log.txt", REFUSED("link.txt")}});
+    CASE SYMLINK = {"new list is a link to the data file", F, 1, {{"log.txt", REFUSED("link.txt")}}, DAY.CLOCK,
+                    JOB("alice", ENTRY, "data.txt", "link.txt")};
     SYMLINK.LINKS["link.txt"] = "data.txt";
-    CASE HARDLINK = WITH("rollover file is another name of the data file", JOB("alice", ENTRY, "data.txt", "new.txt", "other.dat"), 1,
-                         {{"log.txt", REFUSED("other.dat")}});
+    CASE HARDLINK = {"rollover file is another name of the data file", F, 1, {{"log.txt", REFUSED("other.dat")}}, DAY.CLOCK,
+                     JOB("alice", ENTRY, "data.txt", "new.txt", "other.dat")};
     HARDLINK.HARDLINKS["other.dat"] = "data.txt";
-    CASE LOG_LINK = WITH("log is a link to the rollover file", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log"), 1, {});
+    CASE LOG_LINK = {"log is a link to the rollover file", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log")};
     LOG_LINK.LINKS["sub/log"] = "../rol.dat";
-    CASE LOG_DANGLING = WITH("log and new list meet through a dangling link", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "dangling"), 1, {});
+    CASE LOG_DANGLING = {"log and new list meet through a dangling link", F, 1, {}, DAY.CLOCK,
+                         JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "dangling")};
     LOG_DANGLING.LINKS["dangling"] = "new.txt";
     LOG_DANGLING.LINUX_ONLY = "a dangling symbolic link, which a Windows program does not meet";
     // The link's target is taken from the link's folder, not the run's.
-    CASE SUB_DANGLING = WITH("log is a dangling link in a subfolder to the new list", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log"), 1, {});
+    CASE SUB_DANGLING = {"log is a dangling link in a subfolder to the new list", F, 1, {}, DAY.CLOCK,
+                         JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log")};
     SUB_DANGLING.LINKS["sub/log"] = "../new.txt";
     SUB_DANGLING.LINUX_ONLY = LOG_DANGLING.LINUX_ONLY;
     // Full paths longer than 256 bytes still compare whole.
     const std::string LONG_DIR = std::string(230, 'd');
-    CASE LONG = WITH("log and new list one new file, in a folder of a long absolute path",
-                     JOB("alice", ENTRY, "data.txt", LONG_DIR + "/new.txt", "rol.dat", "./" + LONG_DIR + "/new.txt"), 1, {});
+    CASE LONG = {"log and new list one new file, in a folder of a long absolute path", F, 1, {}, DAY.CLOCK,
+                 JOB("alice", ENTRY, "data.txt", LONG_DIR + "/new.txt", "rol.dat", "./" + LONG_DIR + "/new.txt")};
     LONG.BEFORE[LONG_DIR + "/"] = "";
     RUN_ALL({
-        WITH("log is the job file", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "job.txt"), 1, {}),
-        WITH("log is the data file, spelt otherwise", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "./data.txt"), 1, {}),
-        WITH("log is the new list, neither there yet", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/../new.txt"), 1, {}),
-        WITH("log is the rollover file by its absolute path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "@DIR@/rol.dat"), 1, {}),
+        {"log is the job file", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "job.txt")},
+        {"log is the data file, spelt otherwise", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "./data.txt")},
+        {"log is the new list, neither there yet", F, 1, {}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/../new.txt")},
+        {"log is the rollover file by its absolute path", F, 1, {}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "@DIR@/rol.dat")},
         LOG_LINK,
         LOG_DANGLING,
         SUB_DANGLING,
         LONG,
-        WITH("new list is the data file", JOB("alice", ENTRY, "data.txt", "data.txt"), 1, {{"log.txt", REFUSED("data.txt")}}),
-        WITH("new list is the missing data file, spelt otherwise", JOB("alice", ENTRY, "gone.txt", "@DIR@/sub/../gone.txt"), 1,
-             {{"log.txt", REFUSED("@DIR@/sub/../gone.txt")}}),
-        WITH("new list is the job file", JOB("alice", ENTRY, "data.txt", "job.txt"), 1, {{"log.txt", REFUSED("job.txt")}}),
-        WITH("new list is the rollover file", JOB("alice", ENTRY, "data.txt", "rol.dat", "rol.dat"), 1, {{"log.txt", REFUSED("rol.dat")}}),
-        WITH("rollover file is the job file", JOB("alice", ENTRY, "data.txt", "new.txt", "./job.txt"), 1, {{"log.txt", REFUSED("./job.txt")}}),
-        WITH("rollover file is the data file", JOB("alice", ENTRY, "data.txt", "new.txt", "sub/../data.txt"), 1,
-             {{"log.txt", REFUSED("sub/../data.txt")}}),
+        {"new list is the data file", F, 1, {{"log.txt", REFUSED("data.txt")}}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "data.txt")},
+        {"new list is the missing data file, spelt otherwise", F, 1, {{"log.txt", REFUSED("@DIR@/sub/../gone.txt")}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "gone.txt", "@DIR@/sub/../gone.txt")},
+        {"new list is the job file", F, 1, {{"log.txt", REFUSED("job.txt")}}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "job.txt")},
+        {"new list is the rollover file", F, 1, {{"log.txt", REFUSED("rol.dat")}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "rol.dat", "rol.dat")},
+        {"rollover file is the job file", F, 1, {{"log.txt", REFUSED("./job.txt")}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "new.txt", "./job.txt")},
+        {"rollover file is the data file", F, 1, {{"log.txt", REFUSED("sub/../data.txt")}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "new.txt", "sub/../data.txt")},
         SYMLINK,
         HARDLINK,
     });
@@ -352,29 +341,26 @@ TEST(SameFile, OneNewFileThroughABindMount)
     {
         const std::string TRY = FRESH_FOLDER();
         std::string SAID;
-        int STATUS = mkdir((TRY + "/a").c_str(), 0755) == 0 && mkdir((TRY + "/b").c_str(), 0755) == 0
+        std::error_code E;
+        int STATUS = std::filesystem::create_directory(TRY + "/a", E) && std::filesystem::create_directory(TRY + "/b", E)
                          ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID) : -1;
-        EXPECT_EQ(system(("rm -rf '" + TRY + "'").c_str()), 0) << "can't remove " << TRY;
+        EXPECT_NE(std::filesystem::remove_all(TRY, E), (uintmax_t)-1) << "can't remove " << TRY << ": " << E.message();
         if (STATUS != 0) {
             LAUNCHER = SAVED;
             GTEST_SKIP() << "can't bind-mount a folder here (it needs root, unshare and mount), so the case is left out: " << SAID;
         }
     }
     LAUNCHER.insert(LAUNCHER.end(), SAVED.begin(), SAVED.end());
-    FILES F = {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}};
-    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, const std::string &ROL, FILES AFTER) {
-        CASE C = {WHAT, F, 1, AFTER, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        C.BEFORE["rol.dat"] = ROL;
-        return C;
-    };
     const std::vector<CASE> CASES = {
-        WITH("log and new list", JOB("alice", ENTRY, "data.txt", "a/new.txt", "rol.dat", "b/new.txt"), STAMP(DAY.CURR - 1),
-             {{"a/new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: a/new.txt"})}}),
-        WITH("new list and rollover file", JOB("alice", ENTRY, "data.txt", "a/new.txt", "b/new.txt", "log.txt"), "",
-             {{"log.txt", DOS({"alice", CURRENT(), "File not found:b/new.txt", "Same file: b/new.txt"})}, {"a/new.txt", CARRIED}}),
-        WITH("log and data file", JOB("alice", ENTRY, "b/log.txt", "new.txt", "rol.dat", "a/log.txt"), STAMP(DAY.CURR),
-             {{"a/log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: b/log.txt"})}, {"new.txt", ""}}),
+        {"log and new list", {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR - 1)}}, 1,
+         {{"a/new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: a/new.txt"})}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "a/new.txt", "rol.dat", "b/new.txt")},
+        {"new list and rollover file", {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", ""}}, 1,
+         {{"log.txt", DOS({"alice", CURRENT(), "File not found:b/new.txt", "Same file: b/new.txt"})}, {"a/new.txt", CARRIED}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "a/new.txt", "b/new.txt", "log.txt")},
+        {"log and data file", {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR)}}, 1,
+         {{"a/log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: b/log.txt"})}, {"new.txt", ""}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "b/log.txt", "new.txt", "rol.dat", "a/log.txt")},
     };
     for (CASE C : CASES) {
         C.WHAT = "through a bind mount: " + C.WHAT;
@@ -389,25 +375,28 @@ TEST(SameFile, OneNewFileThroughABindMount)
 TEST(SameFile, WindowsSpellingsOfOneNewFile)
 {
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
-    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER) {
-        CASE C = {WHAT, F, 1, AFTER, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        C.WINDOWS_ONLY = true;
-        return C;
-    };
-    CASE DATA_LOG = WITH("data file, on drive Z:, is the log, on drive C:", JOB("alice", ENTRY, "new.log", "new.txt", "rol.dat", "@CDIR@\\new.log"),
-                         {{"new.log", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: new.log"})}, {"new.txt", ""}});
+    CASE DATA_LOG = {"data file, on drive Z:, is the log, on drive C:", F, 1,
+                     {{"new.log", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: new.log"})}, {"new.txt", ""}}, DAY.CLOCK,
+                     JOB("alice", ENTRY, "new.log", "new.txt", "rol.dat", "@CDIR@\\new.log")};
     DATA_LOG.BEFORE["rol.dat"] = STAMP(DAY.CURR);
-    RUN_ALL({
-        WITH("log as \\\\?\\Z:\\..., new list as a relative path", JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "\\\\?\\@ZDIR@\\new.txt"),
-             {{"new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: new.txt"})}}),
-        WITH("new list on drive C:, rollover file on drive Z:", JOB("alice", ENTRY, "data.txt", "@CDIR@\\new.txt", "@ZDIR@\\new.txt"),
-             {{"log.txt", DOS({"alice", CURRENT(), "File not found:@ZDIR@\\new.txt", "Same file: @ZDIR@\\new.txt"})}, {"new.txt", CARRIED}}),
+    std::vector<CASE> CASES = {
+        {"log as \\\\?\\Z:\\..., new list as a relative path", F, 1,
+         {{"new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: new.txt"})}}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "\\\\?\\@ZDIR@\\new.txt")},
+        {"new list on drive C:, rollover file on drive Z:", F, 1,
+         {{"log.txt", DOS({"alice", CURRENT(), "File not found:@ZDIR@\\new.txt", "Same file: @ZDIR@\\new.txt"})}, {"new.txt", CARRIED}},
+         DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "@CDIR@\\new.txt", "@ZDIR@\\new.txt")},
         DATA_LOG,
         // Windows-1252, wine's ANSI code page here: C4 is Ä, E4 is ä.
-        WITH("log and new list differ in the case of \xC3\x84 in the ANSI code page", JOB("alice", ENTRY, "data.txt", "\xE4.txt", "rol.dat", "\xC4.txt"), {}),
-        WITH("log and new list differ in the case of \xC3\x84 in UTF-8", "\xEF\xBB\xBF" + JOB("alice", ENTRY, "data.txt", "\xC3\xA4.txt", "rol.dat", "\xC3\x84.txt"), {}),
-    });
+        {"log and new list differ in the case of \xC3\x84 in the ANSI code page", F, 1, {}, DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "\xE4.txt", "rol.dat", "\xC4.txt")},
+        {"log and new list differ in the case of \xC3\x84 in UTF-8", F, 1, {}, DAY.CLOCK,
+         "\xEF\xBB\xBF" + JOB("alice", ENTRY, "data.txt", "\xC3\xA4.txt", "rol.dat", "\xC3\x84.txt")},
+    };
+    for (CASE &C : CASES)
+        C.WINDOWS_ONLY = true;
+    RUN_ALL(CASES);
 }
 
 TEST(SameFile, WindowsNamesIgnoreCase)
@@ -427,22 +416,16 @@ TEST(SameFile, WindowsNamesIgnoreCase)
 TEST(SameFile, DevicesMayBeShared)
 {
     FILES F = {{"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}};
-    auto WITH = [&](const char *WHAT, const std::string &JOB_BYTES, FILES AFTER, bool ON_WINDOWS) {
-        CASE C = {WHAT, F, 99, AFTER, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB_BYTES;
-        if (ON_WINDOWS)
-            C.WINDOWS_ONLY = true;
-        else
-            C.LINUX_ONLY = "/dev/null: on Windows the device is NUL (the cases below)";
-        return C;
-    };
     const FILES LOGGED = {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}};
-    RUN_ALL({
-        WITH("log and new list both /dev/null", JOB("alice", ENTRY, "data.txt", "/dev/null", "rol.dat", "/dev/null"), {}, false),
-        WITH("data file and new list both /dev/null", JOB("alice", ENTRY, "/dev/null", "/dev/null", "rol.dat", "log.txt"), LOGGED, false),
-        WITH("log and new list both NUL", JOB("alice", ENTRY, "data.txt", "NUL", "rol.dat", "NUL"), {}, true),
-        WITH("data file and new list both nul, any case", JOB("alice", ENTRY, "nul", "Nul", "rol.dat", "log.txt"), LOGGED, true),
-    });
+    std::vector<CASE> CASES = {
+        {"log and new list both /dev/null", F, 99, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "/dev/null", "rol.dat", "/dev/null")},
+        {"data file and new list both /dev/null", F, 99, LOGGED, DAY.CLOCK, JOB("alice", ENTRY, "/dev/null", "/dev/null", "rol.dat", "log.txt")},
+        {"log and new list both NUL", F, 99, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "NUL", "rol.dat", "NUL")},
+        {"data file and new list both nul, any case", F, 99, LOGGED, DAY.CLOCK, JOB("alice", ENTRY, "nul", "Nul", "rol.dat", "log.txt")},
+    };
+    CASES[0].LINUX_ONLY = CASES[1].LINUX_ONLY = "/dev/null: on Windows the device is NUL (the cases below)";
+    CASES[2].WINDOWS_ONLY = CASES[3].WINDOWS_ONLY = true;
+    RUN_ALL(CASES);
 }
 
 // The shipped binary reads the machine's clock: its stamp is today's local date.

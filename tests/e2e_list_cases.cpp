@@ -28,12 +28,6 @@ CASE SAME_DAY(const std::string &WHAT, const std::string &NAME, const std::strin
             DAY.CLOCK};
 }
 
-void RUN_ALL(const std::vector<CASE> &CASES)
-{
-    for (const CASE &C : CASES)
-        RUN_CASE(C);
-}
-
 } // namespace
 
 TEST(ListRebuild, LinesHoldingTheNameAreDropped)
@@ -121,8 +115,7 @@ TEST(ListRebuild, DataFileThatFailsIsAnError)
 {
     FILES F = {{"rol.dat", STAMP(DAY.CURR)}, {"sub/", ""}};
     auto WITH = [&](const char *WHAT, const std::string &FN_DATA) {
-        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB("alice", ENTRY, FN_DATA);
+        CASE C = {WHAT, F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, FN_DATA)};
         C.AFTER = {{"log.txt", LOG({"unable to read:" + FN_DATA})}, {"new.txt", ""}};
         return C;
     };
@@ -139,8 +132,7 @@ TEST(ListRebuild, NewListThatCantBeWrittenIsAnError)
 {
     FILES F = {{"rol.dat", STAMP(DAY.CURR - 1)}, {"data.txt", DOS({"bob"})}, {"ro/", ""}, {"sub/", ""}};
     auto WITH = [&](const char *WHAT, const std::string &FN_TMP, const std::string &FAILURE) {
-        CASE C = {WHAT, F, 1, {}, DAY.CLOCK};
-        C.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", FN_TMP);
+        CASE C = {WHAT, F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", FN_TMP)};
         C.MODES["ro"] = 0555;
         C.AFTER = {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), FAILURE + FN_TMP})}};
         return C;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -90,7 +91,7 @@ TEST(CallingJob, ThousandsOfDays)
             const int64_t NOW = T + K * 60;
             const std::string NAME = NAMES[R() % 4];
             const std::string ENTRY = NAME + ": entry " + std::to_string(RUNS);
-            WRITE_ALL(DIR + "/job.txt", JOB(NAME, ENTRY));
+            ASSERT_TRUE(WRITE_ALL(DIR + "/job.txt", JOB(NAME, ENTRY)));
             std::string SAID;
             int STATUS = RUN_TOOL(TOOL_CLOCK, DIR, NOW, {"job.txt"}, &SAID);
             RUNS++;
@@ -123,7 +124,8 @@ TEST(CallingJob, ThousandsOfDays)
     }
     printf("calling job: %d runs on %zu different days over %lld days of clock (stamps %d to %d), %d rollovers, clock set back %d times\n",
            RUNS, DAYS.size(), (long long)((T - AT("1995-03-02 08:00:00")) / 86400), *DAYS.begin(), *DAYS.rbegin(), ROLLOVERS, BACK);
+    std::error_code E;
     if (!HasFailure()) {
-        ASSERT_EQ(system(("rm -rf '" + DIR + "'").c_str()), 0);
+        ASSERT_NE(std::filesystem::remove_all(DIR, E), (uintmax_t)-1) << E.message();
     }
 }

@@ -1,34 +1,33 @@
 // Temporary files for the unit tests.
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
-// A file holding BYTES, removed when the object goes.
+// A file holding BYTES in the temporary folder ($TMPDIR), removed when the
+// object goes.
 struct TEMP_FILE {
     std::string PATH;
     explicit TEMP_FILE(const std::string &BYTES = "")
     {
-        char NAME[] = "/tmp/rollover-unit-XXXXXX";
-        int FD = mkstemp(NAME);
+        std::error_code E;
+        PATH = (std::filesystem::temp_directory_path(E) / "rollover-unit-XXXXXX").string();
+        const int FD = E ? -1 : mkstemp(PATH.data());
         if (FD < 0 || write(FD, BYTES.data(), BYTES.size()) != (ssize_t)BYTES.size() || close(FD) != 0)
             abort();
-        PATH = NAME;
     }
     ~TEMP_FILE() { unlink(PATH.c_str()); }
     std::string READ() const
     {
-        std::string S;
-        FILE *F = fopen(PATH.c_str(), "rb");
+        std::ifstream F(PATH, std::ios::binary);
+        std::ostringstream S;
         if (!F)
             abort();
-        char B[4096];
-        size_t N;
-        while ((N = fread(B, 1, sizeof B, F)) > 0)
-            S.append(B, N);
-        fclose(F);
-        return S;
+        S << F.rdbuf();
+        return S.str();
     }
 };

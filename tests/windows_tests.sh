@@ -3,8 +3,13 @@
 # 32-bit Windows, runs the end-to-end table against each and the batch-file
 # calling job against the 64-bit one, and packs the ZIP. Needs the Linux test
 # build first (cmake --workflow --preset test), whose e2e_test drives the
-# runs, and wine with its 32-bit part (wine32:i386). Run from the source folder.
+# runs, and wine with its 32-bit part (wine32:i386); a table that fails has
+# its failed tests run again with wine's file trace (rerun_traced, check.sh).
+# Run from the source folder.
 set -eu
+root=$(pwd)
+# shellcheck source=tests/check.sh
+. "$(dirname "$(realpath "$0")")/check.sh"
 cmake --workflow --preset windows >/dev/null
 cmake --workflow --preset windows-i686 >/dev/null
 (cd build/windows && rm -f rollover-*.zip && cpack -G ZIP >/dev/null)
@@ -48,10 +53,18 @@ fi
 wineserver -w
 
 status=0
-echo "== end-to-end table against rollover.exe, 64-bit"
-build/test/tests/e2e_test --windows build/windows/rollover.exe build/windows/tests/rollover-clock.exe || status=1
-echo "== end-to-end table against rollover.exe, 32-bit"
-build/test/tests/e2e_test --windows build/windows-i686/rollover.exe build/windows-i686/tests/rollover-clock.exe || status=1
+for build in windows:64 windows-i686:32; do
+    b=build/${build%%:*}
+    echo "== end-to-end table against rollover.exe, ${build#*:}-bit"
+    e2e=0
+    build/test/tests/e2e_test --windows "$b/rollover.exe" "$b/tests/rollover-clock.exe" >"$b/e2e.log" 2>&1 || e2e=$?
+    cat "$b/e2e.log"
+    if [ "$e2e" -ne 0 ]; then
+        status=1
+        rerun_traced "$b/e2e.log" build/test/tests/e2e_test --windows --emulator "sh $root/tests/traced.sh wine" \
+            "$b/rollover.exe" "$b/tests/rollover-clock.exe"
+    fi
+done
 echo "== DAILY.BAT under wine cmd"
 sh tests/daily_bat_test.sh examples/DAILY.BAT build/windows/tests/rollover-clock.exe || status=1
 wineserver -k || true
