@@ -31,13 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *IN, size_t SIZE)
     FILE *FIN = fmemopen((void *)(DATA.empty() ? "" : DATA.data()), DATA.size(), "rb");
     char *OUT = NULL;
     size_t OUT_SIZE = 0;
-    TEXT_OUT FOUT = {open_memstream(&OUT, &OUT_SIZE), false};
+    TEXT_OUT FOUT = {open_memstream(&OUT, &OUT_SIZE)};
     if (!FIN || !FOUT.F)
         abort();
     static unsigned char WRK[1 + WRK_MIN + 255 * 3], BUF[128];
-    SINK K = {&FOUT, BUF, OUT_CAP, 0};
-    COPY_RESULT R = LIST_COPY(FIN, &K, NAME.c_str(), WRK, CAP);
-    SINK_FLUSH(&K);
+    setvbuf(FOUT.F, (char *)BUF, _IOFBF, OUT_CAP);
+    COPY_RESULT R = LIST_COPY(FIN, &FOUT, NAME.c_str(), WRK, CAP);
     fclose(FIN);
     if (!TEXT_CLOSE(&FOUT) || R != COPY_OK)
         abort();
