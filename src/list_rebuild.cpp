@@ -17,20 +17,37 @@ static void PUT_LINE_END(TEXT_OUT *OUT)
 }
 
 // Puts the kept lines P to E, which hold no stray CR. With BARE, some of
-// them may end in a bare LF, which goes out as CR LF. P starts a line.
+// them may end in a bare LF, which goes out as CR LF. P starts a line, so
+// P[-1] is an LF.
 static void PUT_KEPT(TEXT_OUT *OUT, const unsigned char *P, const unsigned char *E, bool BARE)
 {
-    while (BARE && P < E) {
-        const unsigned char *LF = (const unsigned char *)memchr(P, TEXT_LF, (size_t)(E - P));
-        if (!LF)
-            break;
-        // LF[-1] is in the line, or the LF before it.
-        const unsigned char *TEXT_END = LF[-1] == TEXT_CR ? LF - 1 : LF;
-        TEXT_PUT(OUT, P, (size_t)(TEXT_END - P));
-        PUT_LINE_END(OUT);
-        P = LF + 1;
+    if (!BARE) {
+        TEXT_PUT(OUT, P, (size_t)(E - P));
+        return;
     }
-    TEXT_PUT(OUT, P, (size_t)(E - P));
+    // Converted into TO, the lines go to the stream a few KiB at a time
+    // rather than a line at a time.
+    unsigned char TO[4096];
+    size_t N = 0;
+    while (P < E) {
+        if (sizeof TO - N < 2) {
+            TEXT_PUT(OUT, TO, N);
+            N = 0;
+        }
+        // Up to the next LF, which becomes CR LF when it is bare.
+        size_t TAKE = (size_t)(E - P) < sizeof TO - N - 1 ? (size_t)(E - P) : sizeof TO - N - 1;
+        const unsigned char *LF = (const unsigned char *)memchr(P, TEXT_LF, TAKE);
+        if (LF)
+            TAKE = (size_t)(LF + 1 - P);
+        memcpy(TO + N, P, TAKE);
+        N += TAKE;
+        P += TAKE;
+        if (LF && LF[-1] != TEXT_CR) {
+            TO[N - 1] = TEXT_CR;
+            TO[N++] = TEXT_LF;
+        }
+    }
+    TEXT_PUT(OUT, TO, N);
 }
 
 // Drops every CR from the N bytes at P, moving the rest down; the new length.
@@ -70,9 +87,9 @@ static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned ch
         auto UNIX = [&](const unsigned char *X) { // no bit set when plain
             return _mm_or_si128(HITS(X), _mm_cmpeq_epi8(AT(X - 1), CR));
         };
-        bool SEEN = *BARE;
+        bool BARE_SEEN = *BARE;
         for (;;) {
-            if (!SEEN)
+            if (!BARE_SEEN)
                 while ((size_t)(E - Q) >= LEN + 31 && _mm_movemask_epi8(_mm_and_si128(DOS(Q), DOS(Q + 16))) == 0xFFFF)
                     Q += 32;
             else
@@ -82,18 +99,18 @@ static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned ch
                 break;
             unsigned LFS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q), LF));
             unsigned CRS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q - 1), CR)); // bit I: Q[I - 1]
-            SEEN |= (LFS & ~CRS) != 0;
+            BARE_SEEN |= (LFS & ~CRS) != 0;
             for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
                 unsigned BIT = (unsigned)__builtin_ctz(ALL);
                 *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
                 if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0) {
-                    *BARE = SEEN;
+                    *BARE = BARE_SEEN;
                     return Q + BIT;
                 }
             }
             Q += 16;
         }
-        *BARE = SEEN;
+        *BARE = BARE_SEEN;
     }
 #endif
     for (; Q < E; Q++) {
