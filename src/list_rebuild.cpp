@@ -51,9 +51,11 @@ static void PUT_KEPT(TEXT_OUT *OUT, const unsigned char *P, const unsigned char 
 }
 
 // Drops every CR from the N bytes at P, moving the rest down; the new length.
+// Most text holds none, which memchr finds faster than std::remove would.
 static size_t STRIP_CR(unsigned char *P, size_t N)
 {
-    return (size_t)(std::remove(P, P + N, (unsigned char)TEXT_CR) - P);
+    unsigned char *CR = (unsigned char *)memchr(P, TEXT_CR, N);
+    return CR ? (size_t)(std::remove(CR, P + N, (unsigned char)TEXT_CR) - P) : N;
 }
 
 enum EVENT { NOTHING, NAME_AT, STRAY_CR };
