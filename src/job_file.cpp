@@ -1,7 +1,5 @@
 #include "job_file.h"
 
-#include "platform.h"
-
 char FN_DATA[ITEM_SIZE];
 char FN_TMP[ITEM_SIZE];
 char FN_ROL[ITEM_SIZE];
@@ -31,12 +29,9 @@ bool P_GETS(char *BUF, TEXT_IN *FIN)
 
 bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, P_SEEN *SEEN)
 {
-    P_OPEN_RESULT HOW;
-    FILE *F = P_OPEN_READ(PATH, &HOW, SEEN);
-    if (!F)
-        return false;
     TEXT_IN FIN;
-    TEXT_IN_START(&FIN, F);
+    if (TEXT_IN_OPEN(&FIN, PATH, SEEN) != P_OPENED)
+        return false;
     TEXT_MARK MARK = TEXT_SKIP_MARK(&FIN);
     *UTF8 = MARK == TEXT_UTF8_MARK;
     char *ITEMS[] = {NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG};
@@ -44,9 +39,7 @@ bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, P_SEEN *SEEN
     bool OK = MARK != TEXT_UTF16_MARK;
     for (int I = 0; I < 6 && OK; I++)
         OK = P_GETS(ITEMS[I], &FIN);
-    if (TEXT_IN_FAILED(&FIN))
-        OK = false;
-    if (!P_CLOSE_IN(F))
+    if (!TEXT_IN_CLOSE(&FIN))
         OK = false;
     return OK;
 }

@@ -1,9 +1,8 @@
 #include "list_rebuild.h"
 
-#include "job_file.h"
-#include "platform.h"
 #include "search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -12,57 +11,51 @@
 #define VECTOR_SCAN 1
 #endif
 
-void SINK_FLUSH(SINK *K)
+static void PUT_LINE_END(TEXT_OUT *OUT)
 {
-    TEXT_PUT_DOS(K->OUT, K->BUF, K->N);
-    K->N = 0;
-}
-
-void SINK_PUT(SINK *K, const void *P, size_t N)
-{
-    const unsigned char *FROM = (const unsigned char *)P;
-    while (N > 0) {
-        if (K->N == K->CAP)
-            SINK_FLUSH(K);
-        size_t TAKE = N < K->CAP - K->N ? N : K->CAP - K->N;
-        memcpy(K->BUF + K->N, FROM, TAKE);
-        K->N += TAKE;
-        FROM += TAKE;
-        N -= TAKE;
-    }
-}
-
-static void PUT_LINE_END(SINK *K)
-{
-    SINK_PUT(K, "\r\n", 2);
+    TEXT_PUT(OUT, "\r\n", 2);
 }
 
 // Puts the kept lines P to E, which hold no stray CR. With BARE, some of
-// them may end in a bare LF, which goes out as CR LF. P starts a line.
-static void PUT_KEPT(SINK *K, const unsigned char *P, const unsigned char *E, bool BARE)
+// them may end in a bare LF, which goes out as CR LF. P starts a line, so
+// P[-1] is an LF.
+static void PUT_KEPT(TEXT_OUT *OUT, const unsigned char *P, const unsigned char *E, bool BARE)
 {
-    while (BARE && P < E) {
-        const unsigned char *LF = (const unsigned char *)memchr(P, TEXT_LF, (size_t)(E - P));
-        if (!LF)
-            break;
-        bool ADD_CR = LF[-1] != TEXT_CR; // LF[-1] is in the line, or the LF before it
-        SINK_PUT(K, P, (size_t)(LF - P));
-        SINK_PUT(K, "\r\n" + !ADD_CR, 1 + ADD_CR);
-        P = LF + 1;
+    if (!BARE) {
+        TEXT_PUT(OUT, P, (size_t)(E - P));
+        return;
     }
-    SINK_PUT(K, P, (size_t)(E - P));
+    // Converted into TO, the lines go to the stream a few KiB at a time
+    // rather than a line at a time.
+    unsigned char TO[4096];
+    size_t N = 0;
+    while (P < E) {
+        if (sizeof TO - N < 2) {
+            TEXT_PUT(OUT, TO, N);
+            N = 0;
+        }
+        // Up to the next LF, which becomes CR LF when it is bare.
+        size_t TAKE = (size_t)(E - P) < sizeof TO - N - 1 ? (size_t)(E - P) : sizeof TO - N - 1;
+        const unsigned char *LF = (const unsigned char *)memchr(P, TEXT_LF, TAKE);
+        if (LF)
+            TAKE = (size_t)(LF + 1 - P);
+        memcpy(TO + N, P, TAKE);
+        N += TAKE;
+        P += TAKE;
+        if (LF && LF[-1] != TEXT_CR) {
+            TO[N - 1] = TEXT_CR;
+            TO[N++] = TEXT_LF;
+        }
+    }
+    TEXT_PUT(OUT, TO, N);
 }
 
 // Drops every CR from the N bytes at P, moving the rest down; the new length.
+// Most text holds none, which memchr finds faster than std::remove would.
 static size_t STRIP_CR(unsigned char *P, size_t N)
 {
-    unsigned char *TO = (unsigned char *)memchr(P, TEXT_CR, N);
-    if (!TO)
-        return N; // the usual case, and a long line's
-    for (unsigned char *FROM = TO; FROM < P + N; FROM++)
-        if (*FROM != TEXT_CR)
-            *TO++ = *FROM;
-    return (size_t)(TO - P);
+    unsigned char *CR = (unsigned char *)memchr(P, TEXT_CR, N);
+    return CR ? (size_t)(std::remove(CR, P + N, (unsigned char)TEXT_CR) - P) : N;
 }
 
 enum EVENT { NOTHING, NAME_AT, STRAY_CR };
@@ -96,30 +89,30 @@ static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned ch
         auto UNIX = [&](const unsigned char *X) { // no bit set when plain
             return _mm_or_si128(HITS(X), _mm_cmpeq_epi8(AT(X - 1), CR));
         };
-        bool SEEN = *BARE;
+        bool BARE_SEEN = *BARE;
         for (;;) {
-            if (!SEEN)
-                while (Q + LEN - 1 + 32 <= E && _mm_movemask_epi8(_mm_and_si128(DOS(Q), DOS(Q + 16))) == 0xFFFF)
+            if (!BARE_SEEN)
+                while ((size_t)(E - Q) >= LEN + 31 && _mm_movemask_epi8(_mm_and_si128(DOS(Q), DOS(Q + 16))) == 0xFFFF)
                     Q += 32;
             else
-                while (Q + LEN - 1 + 32 <= E && !_mm_movemask_epi8(_mm_or_si128(UNIX(Q), UNIX(Q + 16))))
+                while ((size_t)(E - Q) >= LEN + 31 && !_mm_movemask_epi8(_mm_or_si128(UNIX(Q), UNIX(Q + 16))))
                     Q += 32;
-            if (Q + LEN - 1 + 16 > E)
+            if ((size_t)(E - Q) < LEN + 15)
                 break;
             unsigned LFS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q), LF));
             unsigned CRS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q - 1), CR)); // bit I: Q[I - 1]
-            SEEN |= (LFS & ~CRS) != 0;
+            BARE_SEEN |= (LFS & ~CRS) != 0;
             for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
                 unsigned BIT = (unsigned)__builtin_ctz(ALL);
                 *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
                 if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0) {
-                    *BARE = SEEN;
+                    *BARE = BARE_SEEN;
                     return Q + BIT;
                 }
             }
             Q += 16;
         }
-        *BARE = SEEN;
+        *BARE = BARE_SEEN;
     }
 #endif
     for (; Q < E; Q++) {
@@ -136,19 +129,19 @@ static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned ch
 
 // Puts the lines P to E that don't hold the name. E is just after an LF, or
 // the end of the data.
-static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, SINK *K)
+static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, TEXT_OUT *OUT)
 {
-    unsigned char *RUN = P; // the kept lines not yet put start here
+    unsigned char *KEEP = P; // the kept lines not yet put start here
     bool BARE = false;
     for (;;) {
         EVENT KIND;
-        unsigned char *AT = (unsigned char *)NEXT_EVENT(RUN, E, NAME, LEN, &KIND, &BARE);
+        unsigned char *AT = (unsigned char *)NEXT_EVENT(KEEP, E, NAME, LEN, &KIND, &BARE);
         if (KIND == NOTHING)
             break;
         unsigned char *LINE = AT;
-        while (LINE > RUN && LINE[-1] != TEXT_LF)
+        while (LINE > KEEP && LINE[-1] != TEXT_LF)
             LINE--;
-        PUT_KEPT(K, RUN, LINE, BARE);
+        PUT_KEPT(OUT, KEEP, LINE, BARE);
         BARE = false;
         unsigned char *LF = (unsigned char *)memchr(AT, TEXT_LF, (size_t)(E - AT));
         unsigned char *STOP = LF ? LF : E;
@@ -158,15 +151,15 @@ static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *
             // nothing.
             size_t N = STRIP_CR(LINE, (size_t)(STOP - LINE));
             if (!FIND_NAME(LINE, N, NAME, LEN) && (N > 0 || LF)) {
-                SINK_PUT(K, LINE, N);
-                PUT_LINE_END(K);
+                TEXT_PUT(OUT, LINE, N);
+                PUT_LINE_END(OUT);
             }
         }
-        RUN = STOP + (LF != NULL);
+        KEEP = STOP + (LF != NULL);
     }
-    PUT_KEPT(K, RUN, E, BARE);
-    if (E > RUN && E[-1] != TEXT_LF)
-        PUT_LINE_END(K); // the last line of the data, without a line end
+    PUT_KEPT(OUT, KEEP, E, BARE);
+    if (E > KEEP && E[-1] != TEXT_LF)
+        PUT_LINE_END(OUT); // the last line of the data, without a line end
 }
 
 // The data file as raw blocks in WRK. WRK[START, END) are the bytes not yet
@@ -196,7 +189,7 @@ static bool READ_MORE(SOURCE *S)
 
 // Writes again the RAW bytes at file offset AT, each CR and a last LF
 // dropped, with a line end. Leaves the file just after them.
-static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, SINK *K)
+static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, TEXT_OUT *OUT)
 {
     if (!P_SEEK(S->F, AT))
         return COPY_READ_FAILED;
@@ -208,16 +201,16 @@ static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, SINK *K)
         size_t N = STRIP_CR(S->WRK, WANT);
         if (RAW == 0 && N > 0 && S->WRK[N - 1] == TEXT_LF)
             N--;
-        SINK_PUT(K, S->WRK, N);
+        TEXT_PUT(OUT, S->WRK, N);
     }
-    PUT_LINE_END(K);
+    PUT_LINE_END(OUT);
     return COPY_OK;
 }
 
 // WRK is full and holds no LF: the line is longer than WRK. It is read on,
 // the name looked for with the last LEN - 1 characters of text carried over
 // each time, then the line is skipped, or copied again from its start.
-static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, SINK *K)
+static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, TEXT_OUT *OUT)
 {
     unsigned char *WRK = S->WRK;
     const int64_t AT = S->BASE; // the line's offset in the file
@@ -257,13 +250,13 @@ static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, S
     S->BASE = AT + RAW;
     if (FOUND || (!LF && TEXT == 0))
         return COPY_OK;
-    COPY_RESULT R = COPY_AGAIN(S, AT, RAW, K);
+    COPY_RESULT R = COPY_AGAIN(S, AT, RAW, OUT);
     if (LF)
         S->DONE = false; // what follows the line is read again from the file
     return R;
 }
 
-COPY_RESULT LIST_COPY(FILE *FIN, SINK *K, const char *NAME, unsigned char *WRK, size_t CAP)
+COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *OUT, const char *NAME, unsigned char *WRK, size_t CAP)
 {
     const unsigned char *KEY = (const unsigned char *)NAME;
     const size_t LEN = strlen(NAME);
@@ -289,75 +282,79 @@ COPY_RESULT LIST_COPY(FILE *FIN, SINK *K, const char *NAME, unsigned char *WRK, 
         }
         while (!S.DONE && E > P && E[-1] != TEXT_LF)
             E--;
-        COPY_LINES(P, E, KEY, LEN, K);
+        COPY_LINES(P, E, KEY, LEN, OUT);
         if (S.DONE)
             break;
         S.START = (size_t)(E - WRK);
         if (S.START == 0 && S.END == S.CAP) {
-            COPY_RESULT R = LONG_LINE(&S, KEY, LEN, K);
+            COPY_RESULT R = LONG_LINE(&S, KEY, LEN, OUT);
             if (R != COPY_OK)
                 return R;
             if (S.DONE && S.START == S.END)
                 break;
         }
-        if (K->OUT->ERR)
+        if (ferror(OUT->F))
             return COPY_WRITE_FAILED;
     }
-    return K->OUT->ERR ? COPY_WRITE_FAILED : COPY_OK;
+    return ferror(OUT->F) ? COPY_WRITE_FAILED : COPY_OK;
 }
 
-bool LIST_REBUILD(const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR, P_SEEN *SEEN)
+bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER,
+                  TEXT_OUT *FERR, P_SEEN *SEEN)
 {
     // Static, not on the stack: the run needs no more than a few KiB of it.
-    static unsigned char WRK[1 + WRK_SIZE], OUT[OUT_SIZE];
+    static unsigned char WRK[1 + WRK_SIZE], BUF[OUT_SIZE];
     TEXT_OUT FOUT;
-    switch (TEXT_CREATE(&FOUT, FN_TMP, SEEN)) {
+    switch (TEXT_CREATE(&FOUT, NEW_LIST, SEEN)) {
     case P_OPENED:
         break;
     case P_SAME:
-        TEXT_PUT_LINE(FERR, "Same file: ", FN_TMP);
+        TEXT_PUT_LINE(FERR, "Same file: ", NEW_LIST);
         return false;
     default:
-        TEXT_PUT_LINE(FERR, "unable to open:", FN_TMP);
+        TEXT_PUT_LINE(FERR, "unable to open:", NEW_LIST);
         return false;
     }
-    // OUT is the buffer: each of its flushes is one write.
-    setvbuf(FOUT.F, NULL, _IONBF, 0);
-    SINK K = {&FOUT, OUT, sizeof OUT, 0};
+    // BUF is the stream's buffer, and goes out whole: every write but the
+    // last ends on a multiple of its size in the file. A stream that keeps
+    // its own buffer instead writes the same bytes.
+    (void)setvbuf(FOUT.F, (char *)BUF, _IOFBF, sizeof BUF);
     COPY_RESULT R = COPY_OK;
     if (CARRY_OVER) {
-        P_OPEN_RESULT HOW;
-        FILE *FIN = P_OPEN_READ(FN_DATA, &HOW, SEEN);
-        if (FIN) {
+        TEXT_IN FIN;
+        switch (TEXT_IN_OPEN(&FIN, DATA_FILE, SEEN)) {
+        case P_OPENED:
             // WRK is the buffer: reads go straight into it.
-            setvbuf(FIN, NULL, _IONBF, 0);
-            R = LIST_COPY(FIN, &K, NAME, WRK, WRK_SIZE);
-            if (!P_CLOSE_IN(FIN) && R == COPY_OK)
+            (void)setvbuf(FIN.F, NULL, _IONBF, 0);
+            R = LIST_COPY(FIN.F, &FOUT, NAME, WRK, WRK_SIZE);
+            if (!TEXT_IN_CLOSE(&FIN) && R == COPY_OK)
                 R = COPY_READ_FAILED;
-        } else if (HOW == P_MISSING) {
-            TEXT_PUT_LINE(FERR, "Can't open: ", FN_DATA);
-        } else if (HOW == P_SAME) {
+            break;
+        case P_MISSING:
+            TEXT_PUT_LINE(FERR, "Can't open: ", DATA_FILE);
+            break;
+        case P_SAME:
             // The data file is the log or the new list: nothing to read.
             (void)TEXT_CLOSE(&FOUT); // a list that is not to be used
-            TEXT_PUT_LINE(FERR, "Same file: ", FN_DATA);
+            TEXT_PUT_LINE(FERR, "Same file: ", DATA_FILE);
             return false;
-        } else {
+        case P_FAILED:
             R = COPY_READ_FAILED;
+            break;
         }
     }
+    bool SYNCED = true;
     if (R == COPY_OK) {
-        SINK_PUT(&K, DATA, strlen(DATA));
-        PUT_LINE_END(&K);
-        SINK_FLUSH(&K);
-        TEXT_SYNC(&FOUT); // on the disk before the stamp can change
+        TEXT_PUT_LINE(&FOUT, DATA);
+        SYNCED = TEXT_SYNC(&FOUT); // on the disk before the stamp can change
     }
-    bool WRITTEN = TEXT_CLOSE(&FOUT);
+    bool WRITTEN = TEXT_CLOSE(&FOUT) && SYNCED;
     if (R == COPY_READ_FAILED) {
-        TEXT_PUT_LINE(FERR, "unable to read:", FN_DATA);
+        TEXT_PUT_LINE(FERR, "unable to read:", DATA_FILE);
         return false;
     }
     if (R == COPY_WRITE_FAILED || !WRITTEN) {
-        TEXT_PUT_LINE(FERR, "unable to write:", FN_TMP);
+        TEXT_PUT_LINE(FERR, "unable to write:", NEW_LIST);
         return false;
     }
     return true;

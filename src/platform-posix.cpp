@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform-internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -165,7 +165,7 @@ void P_KEEP_RUNNING_PAST_FILE_LIMIT()
 // its folder's real path and its own name. A link whose target does not exist
 // yet leads to that target, which opening it would create. False when the
 // folder does not exist either, so that nothing can be made there.
-static bool WHERE(const char *PATH, char OUT[P_PATH_MAX])
+static bool PATH_TO_CREATE(const char *PATH, char OUT[P_PATH_MAX])
 {
     char P[P_PATH_MAX], LINK[P_PATH_MAX];
     if (strlen(PATH) >= sizeof P)
@@ -210,7 +210,7 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
         return;
     }
     ID->STATE = P_NOTHING_THERE(errno) ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
-    ID->PLACED = WHERE(PATH, ID->WHERE);
+    ID->PLACED = PATH_TO_CREATE(PATH, ID->WHERE);
 }
 
 bool P_SAME_PATH(const char *A, const char *B)

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform-internal.h"
 
 #include <cerrno>
 #include <cstring>

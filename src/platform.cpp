@@ -1,6 +1,6 @@
 // The platform functions whose code is the same on POSIX and Windows: the
 // C library's binary streams, and comparing the identities of two files.
-#include "platform.h"
+#include "platform-internal.h"
 
 #include <cerrno>
 

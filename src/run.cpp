@@ -115,7 +115,7 @@ int RUN(int argc, char **argv)
     const bool ROLLOVER = RETVAL == 1 && CURR > PREV;
     const bool STORE = RETVAL == 0 || CURR > PREV;
 
-    if (!LIST_REBUILD(NAME, DATA, !ROLLOVER, &FERR, &SEEN))
+    if (!LIST_REBUILD(FN_DATA, FN_TMP, NAME, DATA, !ROLLOVER, &FERR, &SEEN))
         return FINISH(&FERR, 1);
 
     if (STORE) {

@@ -1,8 +1,13 @@
 #include "text_stream.h"
 
-#include "platform.h"
-
 #include <cstring>
+
+P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_SEEN *SEEN)
+{
+    P_OPEN_RESULT HOW;
+    TEXT_IN_START(IN, P_OPEN_READ(PATH, &HOW, SEEN));
+    return HOW;
+}
 
 void TEXT_IN_START(TEXT_IN *IN, FILE *F)
 {
@@ -57,54 +62,44 @@ bool TEXT_IN_FAILED(const TEXT_IN *IN)
     return ferror(IN->F) != 0;
 }
 
+bool TEXT_IN_CLOSE(TEXT_IN *IN)
+{
+    bool OK = !TEXT_IN_FAILED(IN);
+    if (!P_CLOSE_IN(IN->F))
+        OK = false;
+    IN->F = NULL;
+    return OK;
+}
+
 P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN)
 {
     P_OPEN_RESULT HOW;
     OUT->F = P_CREATE(PATH, &HOW, SEEN);
-    OUT->ERR = false;
     return HOW;
-}
-
-void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N)
-{
-    if (N > 0 && !OUT->ERR && fwrite(P, 1, N, OUT->F) != N)
-        OUT->ERR = true;
 }
 
 void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N)
 {
-    const char *S = (const char *)P;
-    const char *END = S + N;
-    while (S < END) {
-        const char *LF = (const char *)memchr(S, TEXT_LF, (size_t)(END - S));
-        if (!LF) {
-            TEXT_PUT_DOS(OUT, S, (size_t)(END - S));
-            return;
-        }
-        TEXT_PUT_DOS(OUT, S, (size_t)(LF - S));
-        TEXT_PUT_DOS(OUT, "\r\n", 2);
-        S = LF + 1;
-    }
+    // A short write sets the stream's error flag, which TEXT_CLOSE checks.
+    if (N > 0 && !ferror(OUT->F))
+        (void)fwrite(P, 1, N, OUT->F);
 }
 
 void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B)
 {
     TEXT_PUT(OUT, A, strlen(A));
     TEXT_PUT(OUT, B, strlen(B));
-    TEXT_PUT_DOS(OUT, "\r\n", 2);
+    TEXT_PUT(OUT, "\r\n", 2);
 }
 
-void TEXT_SYNC(TEXT_OUT *OUT)
+bool TEXT_SYNC(TEXT_OUT *OUT)
 {
-    if (!OUT->ERR && !P_SYNC(OUT->F))
-        OUT->ERR = true;
+    return !ferror(OUT->F) && P_SYNC(OUT->F);
 }
 
 bool TEXT_CLOSE(TEXT_OUT *OUT)
 {
-    bool OK = !OUT->ERR;
-    if (fflush(OUT->F) != 0 || ferror(OUT->F))
-        OK = false;
+    bool OK = fflush(OUT->F) == 0 && !ferror(OUT->F);
     if (fclose(OUT->F) != 0)
         OK = false;
     OUT->F = NULL;

@@ -1,13 +1,13 @@
 // DOS text over binary streams. Reading drops every CR (13) and ends at the
-// first SUB (26); writing turns every LF (10) into CR LF. Because the files
-// are always opened in binary mode, the bytes are the same on every platform.
+// first SUB (26); what is written is DOS text already, every line ended by
+// CR LF (13 10). Because the files are always opened in binary mode, the
+// bytes are the same on every platform.
 #pragma once
 
 #include "platform.h"
 
 #include <cstddef>
 #include <cstdio>
-
 
 enum { TEXT_LF = 10, TEXT_CR = 13, TEXT_SUB = 26 };
 
@@ -21,6 +21,12 @@ struct TEXT_IN {
     bool DONE; // a SUB ended the text
 };
 
+// Opens the existing file PATH for reading, checked against SEEN as by
+// P_OPEN_READ: P_OPENED, P_MISSING when no file is there, P_SAME when it is
+// one of the files the run writes, P_FAILED when it can't be opened.
+P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_SEEN *SEEN = NULL);
+
+// Starts reading F, a stream open already, as text.
 void TEXT_IN_START(TEXT_IN *IN, FILE *F);
 
 enum TEXT_MARK { TEXT_NO_MARK, TEXT_UTF8_MARK, TEXT_UTF16_MARK };
@@ -37,11 +43,15 @@ int TEXT_GETC(TEXT_IN *IN);
 // True when a read failed, rather than the text having ended.
 bool TEXT_IN_FAILED(const TEXT_IN *IN);
 
-// A text stream being written. ERR records the first failed write, so that a
-// writer may go on and check once at the end.
+// Closes a stream opened by TEXT_IN_OPEN. False when a read or the close
+// failed.
+bool TEXT_IN_CLOSE(TEXT_IN *IN);
+
+// A text stream being written. A failed write is kept in the stream's own
+// error flag, so that a writer may go on and check once at the end; nothing
+// more is written after it.
 struct TEXT_OUT {
     FILE *F;
-    bool ERR;
 };
 
 // Creates PATH, or empties it, for writing, checked against SEEN as by
@@ -49,17 +59,15 @@ struct TEXT_OUT {
 // as it was), P_FAILED when it can't be created.
 P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN = NULL);
 
-// Writes N bytes, every LF as CR LF.
+// Writes N bytes that are DOS text already, unchanged.
 void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N);
 
-// Writes A, then B, then a line end.
+// Writes A, then B, then a line end. Neither holds a line end.
 void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B = "");
 
-// Writes N bytes that are DOS text already, unchanged.
-void TEXT_PUT_DOS(TEXT_OUT *OUT, const void *P, size_t N);
-
-// Flushes the stream to the disk (see P_SYNC); a failure is kept in ERR.
-void TEXT_SYNC(TEXT_OUT *OUT);
+// Flushes the stream to the disk (see P_SYNC). False when a write or the
+// flush failed.
+bool TEXT_SYNC(TEXT_OUT *OUT);
 
 // Flushes and closes the stream, checking both. False when any write, the
 // flush or the close failed.

@@ -22,9 +22,8 @@ COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT
     if (TEXT_CREATE(&FOUT, RESULT.PATH.c_str()) != P_OPENED)
         abort();
     std::vector<unsigned char> WRK(1 + CAP), BUF(OUT_CAP);
-    SINK K = {&FOUT, BUF.data(), OUT_CAP, 0};
-    COPY_RESULT R = LIST_COPY(IN, &K, NAME.c_str(), WRK.data(), CAP);
-    SINK_FLUSH(&K);
+    setvbuf(FOUT.F, (char *)BUF.data(), _IOFBF, OUT_CAP);
+    COPY_RESULT R = LIST_COPY(IN, &FOUT, NAME.c_str(), WRK.data(), CAP);
     EXPECT_TRUE(TEXT_CLOSE(&FOUT));
     *OUT = RESULT.READ();
     return R;

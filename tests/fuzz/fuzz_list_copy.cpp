@@ -1,4 +1,4 @@
-// The list rebuild on arbitrary names and data, with small buffers so that
+// The list rebuild on arbitrary names and data, with a small buffer so that
 // refills and long lines are common, compared with the plain model.
 #include "list_model.h"
 #include "list_rebuild.h"
@@ -10,14 +10,14 @@
 #include <string>
 #include <unistd.h>
 
-// Input: one byte choosing the buffer sizes, the name up to the first NUL
+// Input: one byte choosing the work buffer's size, the name up to the first NUL
 // (at most 255 bytes), then the data file's bytes. A name read from a job
 // file holds no CR, LF or SUB: those bytes are left out of it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *IN, size_t SIZE)
 {
     if (SIZE < 1)
         return 0;
-    const size_t CAP = WRK_MIN + IN[0] * 3, OUT_CAP = 1 + IN[0] % 128;
+    const size_t CAP = WRK_MIN + IN[0] * 3;
     const uint8_t *P = IN + 1, *END = IN + SIZE;
     const uint8_t *NUL = (const uint8_t *)memchr(P, 0, (size_t)(END - P));
     if (!NUL || NUL - P > 255)
@@ -31,13 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *IN, size_t SIZE)
     FILE *FIN = fmemopen((void *)(DATA.empty() ? "" : DATA.data()), DATA.size(), "rb");
     char *OUT = NULL;
     size_t OUT_SIZE = 0;
-    TEXT_OUT FOUT = {open_memstream(&OUT, &OUT_SIZE), false};
+    TEXT_OUT FOUT = {open_memstream(&OUT, &OUT_SIZE)};
     if (!FIN || !FOUT.F)
         abort();
-    static unsigned char WRK[1 + WRK_MIN + 255 * 3], BUF[128];
-    SINK K = {&FOUT, BUF, OUT_CAP, 0};
-    COPY_RESULT R = LIST_COPY(FIN, &K, NAME.c_str(), WRK, CAP);
-    SINK_FLUSH(&K);
+    static unsigned char WRK[1 + WRK_MIN + 255 * 3];
+    COPY_RESULT R = LIST_COPY(FIN, &FOUT, NAME.c_str(), WRK, CAP);
     fclose(FIN);
     if (!TEXT_CLOSE(&FOUT) || R != COPY_OK)
         abort();
