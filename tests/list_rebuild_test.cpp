@@ -49,6 +49,16 @@ std::string LINE(size_t N, const std::string &NAME, long AT)
     return S;
 }
 
+// N short lines ending in bare LFs, every fifth ending in CR LF and every
+// 500th holding NAME.
+std::string BARE_LINES(int N, const std::string &NAME)
+{
+    std::string S;
+    for (int I = 0; I < N; I++)
+        S += "line " + std::to_string(I) + (I % 500 == 3 ? " " + NAME : "") + (I % 5 == 0 ? "\r\n" : "\n");
+    return S;
+}
+
 // The buffers a copy runs with: the smallest work buffer with a small output
 // buffer, and the run's own.
 const struct {
@@ -87,6 +97,10 @@ TEST(ListCopy, LinesAroundTheBufferSize)
             {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
             {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},
             {"bare LFs around a long line", "a\n" + LINE(2 * CAP, NAME, -1) + "\nb\n"},
+            // Kept bare-LF lines go out converted a few KiB at a time: many
+            // of them, a line longer than such a block, and CR LF ends among them.
+            {"bare-LF lines of many KiB, some named", BARE_LINES(3000, NAME)},
+            {"bare-LF lines around one of 5000 bytes", "a\n" + LINE(5000, NAME, -1) + "\n" + BARE_LINES(700, NAME) + LINE(9000, NAME, -1) + "\n"},
             {"a last line that ends in a CR", "a\r\nb\r"},
             {"a CR alone", "\r"},
             {"a CR before the name", "a\r\nb\rneedle\r\nc\r\n"},
