@@ -64,8 +64,8 @@ enum EVENT { NOTHING, NAME_AT, STRAY_CR };
 // name occurs, or the byte after a CR that no LF follows (which is in the
 // CR's line), or that CR when it ends the data. P starts a line, so P[-1] is
 // an LF. Sets *BARE when an LF without a CR before it may have been passed.
-static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, const unsigned char *NAME,
-                                       size_t LEN, EVENT *KIND, bool *BARE)
+static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, const unsigned char *NAME, size_t LEN, EVENT *KIND,
+                                       bool *BARE)
 {
     const unsigned char *Q = P;
 #if defined(VECTOR_SCAN)
@@ -299,8 +299,8 @@ COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *OUT, const char *NAME, unsigned char 
     return ferror(OUT->F) ? COPY_WRITE_FAILED : COPY_OK;
 }
 
-bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER,
-                  TEXT_OUT *FERR, P_SEEN *SEEN)
+bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR,
+                  P_SEEN *SEEN)
 {
     // Static, not on the stack: the run needs no more than a few KiB of it.
     static unsigned char WRK[1 + WRK_SIZE], BUF[OUT_SIZE];

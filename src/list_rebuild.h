@@ -31,5 +31,5 @@ COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *OUT, const char *NAME, unsigned char 
 // with "Can't open: " and starts the list afresh. The new list and the data
 // file are checked against the run's files in SEEN and added to it. False
 // when the run must end with status 1; the failure has been logged to FERR.
-bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER,
-                  TEXT_OUT *FERR, P_SEEN *SEEN);
+bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR,
+                  P_SEEN *SEEN);

@@ -20,9 +20,7 @@ bool P_SEEK(FILE *F, int64_t OFFSET)
     return fseeko(F, (off_t)OFFSET, SEEK_SET) == 0;
 }
 
-void P_PATHS_IN_UTF8(bool)
-{
-}
+void P_PATHS_IN_UTF8(bool) {}
 
 FILE *P_FOPEN_READ(const char *PATH)
 {

@@ -193,9 +193,7 @@ bool P_SYNC(FILE *F)
     return GetFileType(H) != FILE_TYPE_DISK || FlushFileBuffers(H) != 0;
 }
 
-void P_KEEP_RUNNING_PAST_FILE_LIMIT()
-{
-}
+void P_KEEP_RUNNING_PAST_FILE_LIMIT() {}
 
 void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
 {
@@ -208,8 +206,8 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
     }
     // Opening for no access at all tells what is there without disturbing it;
     // the flag lets folders open too.
-    HANDLE H = CreateFileW(W, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    HANDLE H =
+        CreateFileW(W, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (H != INVALID_HANDLE_VALUE) {
         ID->STATE = ID_OF(H, false, &ID->OPEN) ? P_FILE_ID::EXISTS : P_FILE_ID::UNKNOWN;
         CloseHandle(H);
@@ -222,8 +220,7 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
     // Not there yet: its full path, kept in UTF-8 whatever the job's spelling.
     wchar_t FULL[P_PATH_MAX];
     DWORD N = GetFullPathNameW(W, P_PATH_MAX, FULL, NULL);
-    ID->PLACED = N > 0 && N < P_PATH_MAX &&
-                 WideCharToMultiByte(CP_UTF8, 0, FULL, -1, ID->WHERE, sizeof ID->WHERE, NULL, NULL) > 0;
+    ID->PLACED = N > 0 && N < P_PATH_MAX && WideCharToMultiByte(CP_UTF8, 0, FULL, -1, ID->WHERE, sizeof ID->WHERE, NULL, NULL) > 0;
 }
 
 bool P_SAME_PATH(const char *A, const char *B)
@@ -231,7 +228,6 @@ bool P_SAME_PATH(const char *A, const char *B)
     // Names match as the file system matches them: in any case, of any letter
     // (Ä is ä), which a byte comparison in the C library's locale does not do.
     wchar_t WA[P_PATH_MAX], WB[P_PATH_MAX];
-    return MultiByteToWideChar(CP_UTF8, 0, A, -1, WA, P_PATH_MAX) > 0 &&
-           MultiByteToWideChar(CP_UTF8, 0, B, -1, WB, P_PATH_MAX) > 0 &&
+    return MultiByteToWideChar(CP_UTF8, 0, A, -1, WA, P_PATH_MAX) > 0 && MultiByteToWideChar(CP_UTF8, 0, B, -1, WB, P_PATH_MAX) > 0 &&
            CompareStringOrdinal(WA, -1, WB, -1, TRUE) == CSTR_EQUAL;
 }

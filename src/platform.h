@@ -95,8 +95,8 @@ void P_KEEP_RUNNING_PAST_FILE_LIMIT();
 enum { P_PATH_MAX = 4096 };
 struct P_FILE_ID {
     enum { EXISTS, ABSENT, UNKNOWN } STATE;
-    P_OPEN_ID OPEN;  // of a file that EXISTS
-    bool PLACED;     // WHERE holds the path
+    P_OPEN_ID OPEN; // of a file that EXISTS
+    bool PLACED;    // WHERE holds the path
     char WHERE[P_PATH_MAX];
 };
 

@@ -11,11 +11,8 @@ TEST(Stamp, FourBytesLeastSignificantFirst)
         int32_t V;
         unsigned char BYTES[4];
     } CASES[] = {
-        {95060, {0x54, 0x73, 0x01, 0x00}},
-        {100000, {0xa0, 0x86, 0x01, 0x00}},
-        {-1, {0xff, 0xff, 0xff, 0xff}},
-        {0x7fffffff, {0xff, 0xff, 0xff, 0x7f}},
-        {INT32_MIN, {0x00, 0x00, 0x00, 0x80}},
+        {95060, {0x54, 0x73, 0x01, 0x00}},      {100000, {0xa0, 0x86, 0x01, 0x00}},    {-1, {0xff, 0xff, 0xff, 0xff}},
+        {0x7fffffff, {0xff, 0xff, 0xff, 0x7f}}, {INT32_MIN, {0x00, 0x00, 0x00, 0x80}},
     };
     for (const auto &C : CASES) {
         unsigned char B[4];
@@ -43,7 +40,8 @@ TEST(Stamp, StoreInPlace)
     struct {
         const char *WHAT;
         std::string BEFORE;
-    } CASES[] = {{"empty", ""}, {"shorter", "\x01\x02"}, {"four bytes", "\x01\x02\x03\x04"}, {"longer", "\x01\x02\x03\x04\x05\x06\x07\x08"}};
+    } CASES[] = {
+        {"empty", ""}, {"shorter", "\x01\x02"}, {"four bytes", "\x01\x02\x03\x04"}, {"longer", "\x01\x02\x03\x04\x05\x06\x07\x08"}};
     for (const auto &C : CASES) {
         TEMP_FILE F(C.BEFORE);
         int32_t PREV;

@@ -78,8 +78,12 @@ TEST(Log, OneThatCantBeCreatedFailsAndNothingElseIsTouched)
 // writes. Each rule of the lines is the unit test's (ReadJob.*).
 TEST(JobFile, LinesBecomeItemsAsWritten)
 {
-    RUN_CASE({"CR LF job file", {{"data.txt", LIST}, {"log.txt", OLD_LOG}}, 99,
-              {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}, DAY.CLOCK, JOB_TXT});
+    RUN_CASE({"CR LF job file",
+              {{"data.txt", LIST}, {"log.txt", OLD_LOG}},
+              99,
+              {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}},
+              DAY.CLOCK,
+              JOB_TXT});
 }
 
 TEST(JobFile, ItemsOfFullLength)
@@ -90,7 +94,9 @@ TEST(JobFile, ItemsOfFullLength)
     const std::string DIR = std::string(200, 'f') + "/";
     auto PATH = [&](char C) { return DIR + std::string(255 - DIR.size(), C); };
     const std::string DATA = PATH('a'), NEW = PATH('b'), ROL = PATH('c'), LOG = PATH('e');
-    CASE C = {"255 characters on each of the six lines", {{DIR, ""}, {DATA, DOS({"kept", L255_NAME})}}, 99,
+    CASE C = {"255 characters on each of the six lines",
+              {{DIR, ""}, {DATA, DOS({"kept", L255_NAME})}},
+              99,
               {{LOG, DOS({L255_NAME, CURRENT(), "File not found:" + ROL, "No Date Rollover"})},
                {NEW, DOS({"kept", L255_DATA})},
                {ROL, STAMP(DAY.CURR)}},
@@ -108,8 +114,11 @@ TEST(JobFile, LineTooLongForItsItemIsRefusedAndNothingIsWritten)
     // are refused is the unit test's (ReadJob.LineThatDoesNotFitItsItemIsRefused).
     const std::string LONG_DIR = std::string(200, 'd') + "/";
     const std::string PATH256 = LONG_DIR + std::string(256 - LONG_DIR.size(), 'p');
-    FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)},
-               {"new.txt", DOS({"an earlier new list"})}, {LONG_DIR, ""}};
+    FILES F = {{"data.txt", LIST},
+               {"log.txt", OLD_LOG},
+               {"rol.dat", STAMP(DAY.CURR - 1)},
+               {"new.txt", DOS({"an earlier new list"})},
+               {LONG_DIR, ""}};
     RUN_CASE({"256-character log path", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", PATH256)});
 }
 
@@ -118,8 +127,12 @@ TEST(JobFile, OneThatIsNotTextIsRefusedAndNothingIsWritten)
     // A NUL cuts the item at it: the new list would go to "new.txt". UTF-16,
     // with its mark and without, is the unit test's
     // (ReadJob.JobFileThatIsNotTextIsRefused).
-    RUN_CASE({"a NUL in the new-list path", {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}}, 1, {},
-              DAY.CLOCK, JOB("alice", ENTRY, "data.txt", std::string("new.txt\0.bak", 12))});
+    RUN_CASE({"a NUL in the new-list path",
+              {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}},
+              1,
+              {},
+              DAY.CLOCK,
+              JOB("alice", ENTRY, "data.txt", std::string("new.txt\0.bak", 12))});
 }
 
 TEST(JobFile, NamesInUTF8OrTheANSICodePage)
@@ -129,22 +142,35 @@ TEST(JobFile, NamesInUTF8OrTheANSICodePage)
     // page (wine's here is Windows-1252). Elsewhere names are bytes, so the
     // UTF-8 cases hold there too.
     auto WITH = [&](const std::string &WHAT, const std::string &MARK, const std::string &NAME, const std::string &ON_DISK) {
-        CASE C = {WHAT, {{ON_DISK + ".txt", LIST}, {ON_DISK + ".dat", STAMP(DAY.CURR)}}, 99,
+        CASE C = {WHAT,
+                  {{ON_DISK + ".txt", LIST}, {ON_DISK + ".dat", STAMP(DAY.CURR)}},
+                  99,
                   {{ON_DISK + ".log", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})}, {ON_DISK + ".new", CARRIED}},
                   DAY.CLOCK};
         C.BEFORE["job.txt"] = MARK + JOB("alice", ENTRY, NAME + ".txt", NAME + ".new", NAME + ".dat", NAME + ".log");
         return C;
     };
-    const std::string BOM = "\xEF\xBB\xBF", LATIN = "\xC3\x9C" "bersicht \xC3\xA9t\xC3\xA9";
+    const std::string BOM = "\xEF\xBB\xBF", LATIN = "\xC3\x9C"
+                                                    "bersicht \xC3\xA9t\xC3\xA9";
     const std::string CJK = "\xE4\xB8\x8A\xE6\xB5\xB7", CLEF = "\xF0\x9D\x84\x9E"; // U+4E0A U+6D77, U+1D11E
-    CASE ANSI = WITH("Latin-1 letters in the ANSI code page, no mark", "", "\xDC" "bersicht \xE9t\xE9", LATIN);
+    CASE ANSI = WITH("Latin-1 letters in the ANSI code page, no mark", "",
+                     "\xDC"
+                     "bersicht \xE9t\xE9",
+                     LATIN);
     ANSI.WINDOWS_ONLY = true;
     // Bytes of the ANSI code page behind a UTF-8 mark are no UTF-8: no file
     // has that name, and the list is not started afresh in its place.
-    CASE MIXED = {"a name in the ANSI code page behind a UTF-8 mark", {{LATIN + ".txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}}, 1,
-                  {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to read:\xDC" "bersicht.txt"})}, {"new.txt", ""}},
+    CASE MIXED = {"a name in the ANSI code page behind a UTF-8 mark",
+                  {{LATIN + ".txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}},
+                  1,
+                  {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0),
+                                    "unable to read:\xDC"
+                                    "bersicht.txt"})},
+                   {"new.txt", ""}},
                   DAY.CLOCK};
-    MIXED.BEFORE["job.txt"] = BOM + JOB("alice", ENTRY, "\xDC" "bersicht.txt");
+    MIXED.BEFORE["job.txt"] = BOM + JOB("alice", ENTRY,
+                                        "\xDC"
+                                        "bersicht.txt");
     MIXED.WINDOWS_ONLY = true;
     RUN_ALL({
         WITH("Latin-1 letters in UTF-8", BOM, LATIN, LATIN),
@@ -164,15 +190,20 @@ TEST(DayStamp, DatesGiveTheirStamps)
         const char *WHEN;
         int32_t CURR, AHEAD, BEHIND;
     } DATES[] = {
-        {"1995-03-02 12:00:00", 95060, 95061, 95060},     {"1996-02-29 12:00:00", 96059, 96060, 96059},
-        {"1996-12-31 23:00:00", 96365, 97000, 96365},     {"1999-12-31 23:59:59", 99364, 100000, 99364},
-        {"2000-01-01 00:00:00", 100000, 100000, 99364},   {"1970-01-01 00:00:00", 70000, 70000, 69364},
-        {"2026-12-23 10:00:00", 126356, 126357, 126355},  {"2038-01-19 03:14:08", 138018, 138018, 138017},
+        {"1995-03-02 12:00:00", 95060, 95061, 95060},
+        {"1996-02-29 12:00:00", 96059, 96060, 96059},
+        {"1996-12-31 23:00:00", 96365, 97000, 96365},
+        {"1999-12-31 23:59:59", 99364, 100000, 99364},
+        {"2000-01-01 00:00:00", 100000, 100000, 99364},
+        {"1970-01-01 00:00:00", 70000, 70000, 69364},
+        {"2026-12-23 10:00:00", 126356, 126357, 126355},
+        {"2038-01-19 03:14:08", 138018, 138018, 138017},
         {"2100-03-01 00:00:00", 200059, 200059, 200058},
         // 1900 is year 0 and the years before it give stamps below 0; the
         // greatest stamp of a date, and the next day's, which wraps round
         // as 32-bit two's complement.
-        {"1900-01-01 00:00:00", 0, 0, -636},              {"1899-01-01 12:00:00", -1000, -999, -1000},
+        {"1900-01-01 00:00:00", 0, 0, -636},
+        {"1899-01-01 12:00:00", -1000, -999, -1000},
         {"2149383-12-31 12:00:00", 2147483364, -2147483296, 2147483364},
     };
     // The Windows C library reads TZ as three letters and the hours west of
@@ -181,8 +212,11 @@ TEST(DayStamp, DatesGiveTheirStamps)
     std::vector<CASE> CASES;
     for (const auto &D : DATES) {
         for (const auto &Z : {std::make_pair("UTC", D.CURR), std::make_pair(AHEAD, D.AHEAD), std::make_pair(BEHIND, D.BEHIND)}) {
-            CASE C = {std::string(D.WHEN) + " UTC, TZ=" + Z.first, {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
-                      {{"log.txt", LOG_FIRST(Z.second)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(Z.second)}}, AT(D.WHEN)};
+            CASE C = {std::string(D.WHEN) + " UTC, TZ=" + Z.first,
+                      {{"job.txt", JOB_TXT}, {"data.txt", LIST}},
+                      99,
+                      {{"log.txt", LOG_FIRST(Z.second)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(Z.second)}},
+                      AT(D.WHEN)};
             C.HOW.ZONE = Z.first;
             if (AT(D.WHEN) < 0 || AT(D.WHEN) > AT("3000-12-31 23:59:59"))
                 C.LINUX_ONLY = "the Windows C library converts dates from 1970 to the end of the year 3000";
@@ -196,16 +230,25 @@ TEST(DayStamp, ClockOutOfRangeFailsAndWritesOnlyTheLog)
 {
     // A time that no date can be made of: the run stops before it reads the
     // rollover file or writes the new list. Where the range ends differs.
-    CASE C = {"clock at the greatest time", {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"log.txt", OLD_LOG}},
-              1, {{"log.txt", DOS({"alice", "unable to read the clock"})}}, INT64_MAX};
+    CASE C = {"clock at the greatest time",
+              {{"job.txt", JOB_TXT}, {"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"log.txt", OLD_LOG}},
+              1,
+              {{"log.txt", DOS({"alice", "unable to read the clock"})}},
+              INT64_MAX};
     // The Windows C library converts dates up to the end of the year 3000.
     CASE AFTER_3000 = {"clock in the year 3001 on Windows", C.BEFORE, 1, C.AFTER, AT("3001-01-01 12:00:00")};
     AFTER_3000.WINDOWS_ONLY = true;
-    CASE YEAR_9999 = {"clock in the year 9999 elsewhere", {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
-                      {{"log.txt", LOG_FIRST(8099364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(8099364)}}, AT("9999-12-31 12:00:00")};
+    CASE YEAR_9999 = {"clock in the year 9999 elsewhere",
+                      {{"job.txt", JOB_TXT}, {"data.txt", LIST}},
+                      99,
+                      {{"log.txt", LOG_FIRST(8099364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(8099364)}},
+                      AT("9999-12-31 12:00:00")};
     YEAR_9999.LINUX_ONLY = "the Windows C library converts dates up to the year 3000 (the case above)";
-    CASE YEAR_3000 = {"clock at the end of the year 3000", YEAR_9999.BEFORE, 99,
-                      {{"log.txt", LOG_FIRST(1100364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(1100364)}}, AT("3000-12-31 12:00:00")};
+    CASE YEAR_3000 = {"clock at the end of the year 3000",
+                      YEAR_9999.BEFORE,
+                      99,
+                      {{"log.txt", LOG_FIRST(1100364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(1100364)}},
+                      AT("3000-12-31 12:00:00")};
     RUN_ALL({C, AFTER_3000, YEAR_9999, YEAR_3000});
 }
 
@@ -220,8 +263,7 @@ TEST(DayStamp, StoredStampDecidesRolloverAndStore)
                                    {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}, {"new.txt", CARRIED}});
     READ_ONLY_SAME.MODES["rol.dat"] = 0444;
     CASE READ_ONLY_LATER = WITH_ROL("read-only rollover file, a later day", STAMP(DAY.CURR - 1), DAY.CLOCK, 1,
-                                    {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "unable to open:rol.dat"})},
-                                     {"new.txt", AFRESH}});
+                                    {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "unable to open:rol.dat"})}, {"new.txt", AFRESH}});
     READ_ONLY_LATER.MODES["rol.dat"] = 0444;
     RUN_ALL({
         WITH_ROL("same day: carried over, stamp not rewritten", EIGHT_SAME, DAY.CLOCK, 99,
@@ -275,48 +317,81 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
 {
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}, {"sub/", ""}};
     auto REFUSED = [](const std::string &SAME) { return DOS({"alice", "Same file: " + SAME}); };
-    CASE SYMLINK = {"new list is a link to the data file", F, 1, {{"log.txt", REFUSED("link.txt")}}, DAY.CLOCK,
-                    JOB("alice", ENTRY, "data.txt", "link.txt")};
+    CASE SYMLINK = {"new list is a link to the data file", F,         1,
+                    {{"log.txt", REFUSED("link.txt")}},    DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "link.txt")};
     SYMLINK.LINKS["link.txt"] = "data.txt";
-    CASE HARDLINK = {"rollover file is another name of the data file", F, 1, {{"log.txt", REFUSED("other.dat")}}, DAY.CLOCK,
+    CASE HARDLINK = {"rollover file is another name of the data file",       F, 1, {{"log.txt", REFUSED("other.dat")}}, DAY.CLOCK,
                      JOB("alice", ENTRY, "data.txt", "new.txt", "other.dat")};
     HARDLINK.HARDLINKS["other.dat"] = "data.txt";
-    CASE LOG_LINK = {"log is a link to the rollover file", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log")};
+    CASE LOG_LINK = {
+        "log is a link to the rollover file", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log")};
     LOG_LINK.LINKS["sub/log"] = "../rol.dat";
-    CASE LOG_DANGLING = {"log and new list meet through a dangling link", F, 1, {}, DAY.CLOCK,
+    CASE LOG_DANGLING = {"log and new list meet through a dangling link",
+                         F,
+                         1,
+                         {},
+                         DAY.CLOCK,
                          JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "dangling")};
     LOG_DANGLING.LINKS["dangling"] = "new.txt";
     LOG_DANGLING.LINUX_ONLY = "a dangling symbolic link, which a Windows program does not meet";
     // The link's target is taken from the link's folder, not the run's.
-    CASE SUB_DANGLING = {"log is a dangling link in a subfolder to the new list", F, 1, {}, DAY.CLOCK,
+    CASE SUB_DANGLING = {"log is a dangling link in a subfolder to the new list",         F, 1, {}, DAY.CLOCK,
                          JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/log")};
     SUB_DANGLING.LINKS["sub/log"] = "../new.txt";
     SUB_DANGLING.LINUX_ONLY = LOG_DANGLING.LINUX_ONLY;
     // Full paths longer than 256 bytes still compare whole.
     const std::string LONG_DIR = std::string(230, 'd');
-    CASE LONG = {"log and new list one new file, in a folder of a long absolute path", F, 1, {}, DAY.CLOCK,
+    CASE LONG = {"log and new list one new file, in a folder of a long absolute path",
+                 F,
+                 1,
+                 {},
+                 DAY.CLOCK,
                  JOB("alice", ENTRY, "data.txt", LONG_DIR + "/new.txt", "rol.dat", "./" + LONG_DIR + "/new.txt")};
     LONG.BEFORE[LONG_DIR + "/"] = "";
     RUN_ALL({
         {"log is the job file", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "job.txt")},
         {"log is the data file, spelt otherwise", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "./data.txt")},
-        {"log is the new list, neither there yet", F, 1, {}, DAY.CLOCK,
+        {"log is the new list, neither there yet",
+         F,
+         1,
+         {},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "sub/../new.txt")},
-        {"log is the rollover file by its absolute path", F, 1, {}, DAY.CLOCK,
+        {"log is the rollover file by its absolute path",
+         F,
+         1,
+         {},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "@DIR@/rol.dat")},
         LOG_LINK,
         LOG_DANGLING,
         SUB_DANGLING,
         LONG,
         {"new list is the data file", F, 1, {{"log.txt", REFUSED("data.txt")}}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "data.txt")},
-        {"new list is the missing data file, spelt otherwise", F, 1, {{"log.txt", REFUSED("@DIR@/sub/../gone.txt")}}, DAY.CLOCK,
+        {"new list is the missing data file, spelt otherwise",
+         F,
+         1,
+         {{"log.txt", REFUSED("@DIR@/sub/../gone.txt")}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "gone.txt", "@DIR@/sub/../gone.txt")},
         {"new list is the job file", F, 1, {{"log.txt", REFUSED("job.txt")}}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "job.txt")},
-        {"new list is the rollover file", F, 1, {{"log.txt", REFUSED("rol.dat")}}, DAY.CLOCK,
+        {"new list is the rollover file",
+         F,
+         1,
+         {{"log.txt", REFUSED("rol.dat")}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "rol.dat", "rol.dat")},
-        {"rollover file is the job file", F, 1, {{"log.txt", REFUSED("./job.txt")}}, DAY.CLOCK,
+        {"rollover file is the job file",
+         F,
+         1,
+         {{"log.txt", REFUSED("./job.txt")}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "new.txt", "./job.txt")},
-        {"rollover file is the data file", F, 1, {{"log.txt", REFUSED("sub/../data.txt")}}, DAY.CLOCK,
+        {"rollover file is the data file",
+         F,
+         1,
+         {{"log.txt", REFUSED("sub/../data.txt")}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "new.txt", "sub/../data.txt")},
         SYMLINK,
         HARDLINK,
@@ -343,7 +418,8 @@ TEST(SameFile, OneNewFileThroughABindMount)
         std::string SAID;
         std::error_code E;
         int STATUS = std::filesystem::create_directory(TRY + "/a", E) && std::filesystem::create_directory(TRY + "/b", E)
-                         ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID) : -1;
+                         ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID)
+                         : -1;
         EXPECT_NE(std::filesystem::remove_all(TRY, E), (uintmax_t)-1) << "can't remove " << TRY << ": " << E.message();
         if (STATUS != 0) {
             LAUNCHER = SAVED;
@@ -352,14 +428,23 @@ TEST(SameFile, OneNewFileThroughABindMount)
     }
     LAUNCHER.insert(LAUNCHER.end(), SAVED.begin(), SAVED.end());
     const std::vector<CASE> CASES = {
-        {"log and new list", {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR - 1)}}, 1,
-         {{"a/new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: a/new.txt"})}}, DAY.CLOCK,
+        {"log and new list",
+         {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR - 1)}},
+         1,
+         {{"a/new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: a/new.txt"})}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "a/new.txt", "rol.dat", "b/new.txt")},
-        {"new list and rollover file", {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", ""}}, 1,
-         {{"log.txt", DOS({"alice", CURRENT(), "File not found:b/new.txt", "Same file: b/new.txt"})}, {"a/new.txt", CARRIED}}, DAY.CLOCK,
+        {"new list and rollover file",
+         {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", ""}},
+         1,
+         {{"log.txt", DOS({"alice", CURRENT(), "File not found:b/new.txt", "Same file: b/new.txt"})}, {"a/new.txt", CARRIED}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "a/new.txt", "b/new.txt", "log.txt")},
-        {"log and data file", {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR)}}, 1,
-         {{"a/log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: b/log.txt"})}, {"new.txt", ""}}, DAY.CLOCK,
+        {"log and data file",
+         {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR)}},
+         1,
+         {{"a/log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: b/log.txt"})}, {"new.txt", ""}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "b/log.txt", "new.txt", "rol.dat", "a/log.txt")},
     };
     for (CASE C : CASES) {
@@ -375,23 +460,39 @@ TEST(SameFile, OneNewFileThroughABindMount)
 TEST(SameFile, WindowsSpellingsOfOneNewFile)
 {
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
-    CASE DATA_LOG = {"data file, on drive Z:, is the log, on drive C:", F, 1,
-                     {{"new.log", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: new.log"})}, {"new.txt", ""}}, DAY.CLOCK,
+    CASE DATA_LOG = {"data file, on drive Z:, is the log, on drive C:",
+                     F,
+                     1,
+                     {{"new.log", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: new.log"})}, {"new.txt", ""}},
+                     DAY.CLOCK,
                      JOB("alice", ENTRY, "new.log", "new.txt", "rol.dat", "@CDIR@\\new.log")};
     DATA_LOG.BEFORE["rol.dat"] = STAMP(DAY.CURR);
     std::vector<CASE> CASES = {
-        {"log as \\\\?\\Z:\\..., new list as a relative path", F, 1,
-         {{"new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: new.txt"})}}, DAY.CLOCK,
+        {"log as \\\\?\\Z:\\..., new list as a relative path",
+         F,
+         1,
+         {{"new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: new.txt"})}},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "\\\\?\\@ZDIR@\\new.txt")},
-        {"new list on drive C:, rollover file on drive Z:", F, 1,
+        {"new list on drive C:, rollover file on drive Z:",
+         F,
+         1,
          {{"log.txt", DOS({"alice", CURRENT(), "File not found:@ZDIR@\\new.txt", "Same file: @ZDIR@\\new.txt"})}, {"new.txt", CARRIED}},
          DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "@CDIR@\\new.txt", "@ZDIR@\\new.txt")},
         DATA_LOG,
         // Windows-1252, wine's ANSI code page here: C4 is Ä, E4 is ä.
-        {"log and new list differ in the case of \xC3\x84 in the ANSI code page", F, 1, {}, DAY.CLOCK,
+        {"log and new list differ in the case of \xC3\x84 in the ANSI code page",
+         F,
+         1,
+         {},
+         DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "\xE4.txt", "rol.dat", "\xC4.txt")},
-        {"log and new list differ in the case of \xC3\x84 in UTF-8", F, 1, {}, DAY.CLOCK,
+        {"log and new list differ in the case of \xC3\x84 in UTF-8",
+         F,
+         1,
+         {},
+         DAY.CLOCK,
          "\xEF\xBB\xBF" + JOB("alice", ENTRY, "data.txt", "\xC3\xA4.txt", "rol.dat", "\xC3\x84.txt")},
     };
     for (CASE &C : CASES)
@@ -419,7 +520,8 @@ TEST(SameFile, DevicesMayBeShared)
     const FILES LOGGED = {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}};
     std::vector<CASE> CASES = {
         {"log and new list both /dev/null", F, 99, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "/dev/null", "rol.dat", "/dev/null")},
-        {"data file and new list both /dev/null", F, 99, LOGGED, DAY.CLOCK, JOB("alice", ENTRY, "/dev/null", "/dev/null", "rol.dat", "log.txt")},
+        {"data file and new list both /dev/null", F, 99, LOGGED, DAY.CLOCK,
+         JOB("alice", ENTRY, "/dev/null", "/dev/null", "rol.dat", "log.txt")},
         {"log and new list both NUL", F, 99, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "NUL", "rol.dat", "NUL")},
         {"data file and new list both nul, any case", F, 99, LOGGED, DAY.CLOCK, JOB("alice", ENTRY, "nul", "Nul", "rol.dat", "log.txt")},
     };
@@ -440,6 +542,9 @@ TEST(Clock, ShippedBinaryStampsTheLocalDate)
         localtime_r(&NOW, &T);
     }
     int32_t CURR = (int32_t)(T.tm_year * 1000 + T.tm_yday);
-    RUN_CASE({"first run on the machine's clock", {{"job.txt", JOB_TXT}, {"data.txt", LIST}}, 99,
-              {{"log.txt", LOG_FIRST(CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(CURR)}}, NO_CLOCK});
+    RUN_CASE({"first run on the machine's clock",
+              {{"job.txt", JOB_TXT}, {"data.txt", LIST}},
+              99,
+              {{"log.txt", LOG_FIRST(CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(CURR)}},
+              NO_CLOCK});
 }

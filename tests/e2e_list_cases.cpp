@@ -35,7 +35,8 @@ TEST(ListRebuild, LinesHoldingTheNameAreDropped)
     const std::string NUL(1, '\0');
     RUN_ALL({
         SAME_DAY("name in the second of three lines", "alice", DOS({"bob", "alice out", "carol"}), DOS({"bob", "carol"})),
-        SAME_DAY("name at a line's start, middle and end", "alice", DOS({"alice x", "x alice x", "x alice", "alic e", "kept"}), DOS({"alic e", "kept"})),
+        SAME_DAY("name at a line's start, middle and end", "alice", DOS({"alice x", "x alice x", "x alice", "alic e", "kept"}),
+                 DOS({"alic e", "kept"})),
         SAME_DAY("another case is another name", "alice", DOS({"Alice", "ALICE", "alicE"}), DOS({"Alice", "ALICE", "alicE"})),
         SAME_DAY("bare LF lines come out CR LF", "alice", "bob\nalice\ncarol\n", DOS({"bob", "carol"})),
         SAME_DAY("mixed line ends", "alice", "bob\r\nalice\ncarol\ndave\r\n", DOS({"bob", "carol", "dave"})),
@@ -43,7 +44,11 @@ TEST(ListRebuild, LinesHoldingTheNameAreDropped)
         SAME_DAY("a CR inside the name's bytes still matches", "alice", "al\rice out\r\nbob\r\n", DOS({"bob"})),
         SAME_DAY("a SUB ends the data file", "alice", "bob\r\nca\x1arol\r\ndave\r\n", DOS({"bob", "ca"})),
         SAME_DAY("a NUL in a line is kept", "alice", DOS({"b" + NUL + "ob", "x" + NUL + "alice"}), DOS({"b" + NUL + "ob"})),
-        SAME_DAY("a byte-order mark in the data file is kept", "alice", "\xEF\xBB\xBF" "bob\r\nalice\r\n", DOS({"\xEF\xBB\xBF" "bob"})),
+        SAME_DAY("a byte-order mark in the data file is kept", "alice",
+                 "\xEF\xBB\xBF"
+                 "bob\r\nalice\r\n",
+                 DOS({"\xEF\xBB\xBF"
+                      "bob"})),
         SAME_DAY("the last line gets a line end", "alice", "bob\r\ncarol", DOS({"bob", "carol"})),
         SAME_DAY("a last line holding the name", "alice", "bob\r\nalice", DOS({"bob"})),
         SAME_DAY("empty lines are kept", "alice", "\r\n\r\nbob\r\n", DOS({"", "", "bob"})),
@@ -86,7 +91,8 @@ TEST(ListRebuild, RolloverStartsAfreshWithoutReading)
     CASE DENIED = {"data file unreadable, and not read", F, 98, {}, DAY.CLOCK};
     DENIED.BEFORE["data.txt"] = DOS({"bob"});
     DENIED.MODES["data.txt"] = 0;
-    DENIED.AFTER = {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Date Rollover"})}, {"new.txt", DOS({ENTRY})}, {"rol.dat", STAMP(DAY.CURR)}};
+    DENIED.AFTER = {
+        {"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Date Rollover"})}, {"new.txt", DOS({ENTRY})}, {"rol.dat", STAMP(DAY.CURR)}};
     CASE MISSING = DENIED;
     MISSING.WHAT = "data file missing: no \"Can't open\" on a rollover";
     MISSING.BEFORE.erase("data.txt");

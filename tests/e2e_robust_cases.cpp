@@ -20,10 +20,12 @@ TEST(Cut, JobFileBeforeAndInsideTheLogPath)
 {
     const std::string FULL = JOB("alice", "alice: in", "d.txt", "n.txt", "r.dat", "l.txt");
     const std::string LIST = DOS({"bob", "alice: out"});
-    CASE NO_LOG = {"job file cut in the rollover path", {{"job.txt", FULL.substr(0, FULL.find("r.dat") + 3)}, {"d.txt", LIST}}, 1, {},
-                   DAY.CLOCK};
+    CASE NO_LOG = {
+        "job file cut in the rollover path", {{"job.txt", FULL.substr(0, FULL.find("r.dat") + 3)}, {"d.txt", LIST}}, 1, {}, DAY.CLOCK};
     // Windows drops the dots that end a file name: "l." is the file "l".
-    CASE IN_LOG = {"job file cut in the log path, after \"l.\"", {{"job.txt", FULL.substr(0, FULL.find("l.txt") + 2)}, {"d.txt", LIST}}, 99,
+    CASE IN_LOG = {"job file cut in the log path, after \"l.\"",
+                   {{"job.txt", FULL.substr(0, FULL.find("l.txt") + 2)}, {"d.txt", LIST}},
+                   99,
                    {{WINDOWS ? "l" : "l.", DOS({"alice", CURRENT(), "File not found:r.dat", "No Date Rollover"})},
                     {"n.txt", DOS({"bob", "alice: in"})},
                     {"r.dat", STAMP(DAY.CURR)}},
@@ -44,11 +46,16 @@ TEST(Limits, SmallStackAndFileSizeLimit)
     const FILES F = {{"job.txt", JOB("alice", ENTRY)}, {"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}};
     const long LIMIT = 16 * 1024;
     ASSERT_GT(KEPT_LINES(LIST, "alice").size(), (size_t)LIMIT);
-    CASE STACK = {"a stack of 256 KiB", F, 99,
-                  {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})}, {"new.txt", KEPT_LINES(LIST, "alice") + DOS({ENTRY})}},
-                  DAY.CLOCK};
+    CASE STACK = {
+        "a stack of 256 KiB",
+        F,
+        99,
+        {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})}, {"new.txt", KEPT_LINES(LIST, "alice") + DOS({ENTRY})}},
+        DAY.CLOCK};
     STACK.HOW.STACK = 256 * 1024;
-    CASE FILE_SIZE = {"files limited to 16 KiB, the new list longer", F, 1,
+    CASE FILE_SIZE = {"files limited to 16 KiB, the new list longer",
+                      F,
+                      1,
                       {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to write:new.txt"})},
                        {"new.txt", KEPT_LINES(LIST, "alice").substr(0, LIMIT)}},
                       DAY.CLOCK};
@@ -82,10 +89,25 @@ TEST(CallingJob, ThousandsOfDays)
     const int STEPS = LAUNCHER.empty() ? 3000 : 100;
     for (int STEP = 0; STEP < STEPS && !HasFailure(); STEP++) {
         switch (R() % 10) {
-        case 0: T -= (int64_t)(1 + R() % 240) * 3600; BACK++; break; // back by up to ten days
-        case 1: case 2: case 3: case 4: case 5: T += (int64_t)(1 + R() % 12) * 3600; break;
-        case 6: case 7: case 8: T += (int64_t)(1 + R() % 72) * 3600; break;
-        default: T += (int64_t)(1 + R() % 21) * 86400; break;
+        case 0:
+            T -= (int64_t)(1 + R() % 240) * 3600;
+            BACK++;
+            break; // back by up to ten days
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            T += (int64_t)(1 + R() % 12) * 3600;
+            break;
+        case 6:
+        case 7:
+        case 8:
+            T += (int64_t)(1 + R() % 72) * 3600;
+            break;
+        default:
+            T += (int64_t)(1 + R() % 21) * 86400;
+            break;
         }
         for (int K = 0, RUNS_TODAY = 1 + (int)(R() % 3); K < RUNS_TODAY; K++) {
             const int64_t NOW = T + K * 60;

@@ -22,11 +22,20 @@ std::vector<std::string> LAUNCHER;
 bool WINDOWS = false;
 TEST_DAY DAY;
 
-std::string CURRENT() { return "Current:  " + std::to_string(DAY.CURR); }
-std::string PREVIOUS(int DAYS) { return "Previous: " + std::to_string(DAY.CURR + DAYS); }
+std::string CURRENT()
+{
+    return "Current:  " + std::to_string(DAY.CURR);
+}
+std::string PREVIOUS(int DAYS)
+{
+    return "Previous: " + std::to_string(DAY.CURR + DAYS);
+}
 
 static std::map<std::string, std::vector<std::string>> LEFT_OUT;
-void NOTE_LEFT_OUT(const std::string &WHY, const std::string &WHAT) { LEFT_OUT[WHY].push_back(WHAT); }
+void NOTE_LEFT_OUT(const std::string &WHY, const std::string &WHAT)
+{
+    LEFT_OUT[WHY].push_back(WHAT);
+}
 void PRINT_LEFT_OUT()
 {
     for (const auto &[WHY, WHATS] : LEFT_OUT) {
@@ -61,8 +70,8 @@ std::string STAMP(int32_t V)
     return {(char)U, (char)(U >> 8), (char)(U >> 16), (char)(U >> 24)};
 }
 
-std::string JOB(const std::string &NAME, const std::string &DATA, const std::string &FN_DATA,
-                const std::string &FN_TMP, const std::string &FN_ROL, const std::string &FN_LOG)
+std::string JOB(const std::string &NAME, const std::string &DATA, const std::string &FN_DATA, const std::string &FN_TMP,
+                const std::string &FN_ROL, const std::string &FN_LOG)
 {
     return DOS({NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG});
 }
@@ -153,8 +162,8 @@ static std::string SUBST(std::string S, const std::string &DIR)
     return S;
 }
 
-int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
-             std::string *SAID, const CHILD &HOW)
+int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS, std::string *SAID,
+             const CHILD &HOW)
 {
     std::vector<std::string> WORDS;
     if (HOW.STACK || HOW.FILE_SIZE) // set by a shell that then becomes the run
@@ -179,7 +188,8 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     // The run's environment is this one, with the clock and its zone set for it.
     const char *OWN_ZONE = getenv("TZ");
     const std::string ZONE = OWN_ZONE ? OWN_ZONE : "";
-    if (CLOCK != NO_CLOCK && (setenv("ROLLOVER_TEST_CLOCK", std::to_string(CLOCK).c_str(), 1) != 0 || setenv("TZ", HOW.ZONE.c_str(), 1) != 0))
+    if (CLOCK != NO_CLOCK &&
+        (setenv("ROLLOVER_TEST_CLOCK", std::to_string(CLOCK).c_str(), 1) != 0 || setenv("TZ", HOW.ZONE.c_str(), 1) != 0))
         abort();
     pid_t PID;
     const int FAILED = posix_spawnp(&PID, ARGV[0], &TODO, nullptr, ARGV.data(), environ);
@@ -282,8 +292,8 @@ void RUN_CASE(const CASE &C)
         if (I == FOUND.end())
             PROBLEM(NAME + ": missing, expected " + SHOW(BYTES));
         else if (I->second != BYTES)
-            PROBLEM(NAME + (AFTER.count(NAME) ? "" : " (should be unchanged)") + ":\n  found    " + SHOW(I->second) +
-                    "\n  expected " + SHOW(BYTES));
+            PROBLEM(NAME + (AFTER.count(NAME) ? "" : " (should be unchanged)") + ":\n  found    " + SHOW(I->second) + "\n  expected " +
+                    SHOW(BYTES));
     }
     for (const auto &[NAME, BYTES] : FOUND)
         if (!EXPECTED.count(NAME))

@@ -24,17 +24,17 @@ struct CHILD {
 
 struct CASE {
     std::string WHAT;
-    FILES BEFORE;                     // laid out before the run
-    int STATUS;                       // the exit status expected
-    FILES AFTER;                      // every file written, with its bytes
+    FILES BEFORE; // laid out before the run
+    int STATUS;   // the exit status expected
+    FILES AFTER;  // every file written, with its bytes
     int64_t CLOCK = NO_CLOCK;
-    std::string JOB;                  // the bytes of job.txt, laid out with BEFORE when not empty
+    std::string JOB; // the bytes of job.txt, laid out with BEFORE when not empty
     std::vector<std::string> ARGS = {"job.txt"};
-    std::map<std::string, int> MODES; // permissions set before the run
+    std::map<std::string, int> MODES;             // permissions set before the run
     std::map<std::string, std::string> LINKS;     // symbolic links to lay, name to target
     std::map<std::string, std::string> HARDLINKS; // further names for files of BEFORE
-    std::string LINUX_ONLY;           // why the case can't be made on Windows, if it can't
-    bool WINDOWS_ONLY = false;        // a case of Windows' own (NUL and the like)
+    std::string LINUX_ONLY;                       // why the case can't be made on Windows, if it can't
+    bool WINDOWS_ONLY = false;                    // a case of Windows' own (NUL and the like)
     CHILD HOW = {};
 };
 
@@ -50,13 +50,13 @@ void RUN_ALL(const std::vector<CASE> &CASES);
 // Runs BINARY (through LAUNCHER) with ARGS in DIR, the clock set as for a
 // case; returns the exit status (-1 when it did not exit) and puts what it
 // wrote to the console in *SAID.
-int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS,
-             std::string *SAID, const CHILD &HOW = {});
+int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS, std::string *SAID,
+             const CHILD &HOW = {});
 
-std::string READ_ALL(const std::string &PATH); // the file's bytes, or a note in angle brackets
+std::string READ_ALL(const std::string &PATH);                     // the file's bytes, or a note in angle brackets
 bool WRITE_ALL(const std::string &PATH, const std::string &BYTES); // false when it can't
-std::string FRESH_FOLDER(); // under the tests' temporary folder, in $TMPDIR
-void TIDY_TEMP_ROOT();      // removes that folder unless a case kept its files there
+std::string FRESH_FOLDER();                                        // under the tests' temporary folder, in $TMPDIR
+void TIDY_TEMP_ROOT();                                             // removes that folder unless a case kept its files there
 
 // Set by main: the binaries under test, and what runs them.
 extern std::string TOOL;                  // the shipped binary
@@ -85,5 +85,4 @@ int64_t AT(const char *WHEN);
 std::string DOS(const std::vector<std::string> &LINES); // each line + CR LF
 std::string STAMP(int32_t V);                           // four bytes, LSB first
 std::string JOB(const std::string &NAME, const std::string &DATA, const std::string &FN_DATA = "data.txt",
-                const std::string &FN_TMP = "new.txt", const std::string &FN_ROL = "rol.dat",
-                const std::string &FN_LOG = "log.txt");
+                const std::string &FN_TMP = "new.txt", const std::string &FN_ROL = "rol.dat", const std::string &FN_LOG = "log.txt");

@@ -64,7 +64,10 @@ TEST(ReadJob, LinesBecomeTheSixItems)
         {"five lines", "n\nd\nf1\nf2\nf3\n", {"n", "d", "f1", "f2", "f3", ""}},
         {"empty file", "", {"", "", "", "", "", ""}},
         {"one line", "n", {"n", "", "", "", "", ""}},
-        {"SUB ends the file", "n\nd\nf1\nf\x1a" "2\nf3\nf4\n", {"n", "d", "f1", "f", "", ""}},
+        {"SUB ends the file",
+         "n\nd\nf1\nf\x1a"
+         "2\nf3\nf4\n",
+         {"n", "d", "f1", "f", "", ""}},
         {"SUB first", "\x1an\nd\n", {"", "", "", "", "", ""}},
         {"SUB in the sixth line cuts it", "n\r\nd\r\nf1\r\nf2\r\nf3\r\nlo\x1ag.txt\r\n", {"n", "d", "f1", "f2", "f3", "lo"}},
         {"blanks kept", " n \n\td\n", {" n ", "\td", "", "", "", ""}},
@@ -79,15 +82,27 @@ TEST(ReadJob, LinesBecomeTheSixItems)
         {"255 characters and the end of the file", "n\nd\n" + L255, {"n", "d", L255, "", "", ""}},
         {"CR does not count towards the limit", L255 + "\r\r\nd\n", {L255, "d", "", "", "", ""}},
         {"a long seventh line is not read", "n\nd\nf1\nf2\nf3\nf4\n" + std::string(600, 'e') + "\n", {"n", "d", "f1", "f2", "f3", "f4"}},
-        {"a mark and a long seventh line", "\xEF\xBB\xBF" "n\r\nd\r\nf1\r\nf2\r\nf3\r\nf4\r\n" + std::string(1000, 'e') + "\r\n",
+        {"a mark and a long seventh line",
+         "\xEF\xBB\xBF"
+         "n\r\nd\r\nf1\r\nf2\r\nf3\r\nf4\r\n" +
+             std::string(1000, 'e') + "\r\n",
          {"n", "d", "f1", "f2", "f3", "f4", true}},
         {"a byte-order mark at the start is skipped", "\xEF\xBB\xBFn\nd\n", {"n", "d", "", "", "", "", true}},
         {"a mark and 255 characters fit", "\xEF\xBB\xBF" + L255 + "\nd\n", {L255, "d", "", "", "", "", true}},
         {"a mark alone", "\xEF\xBB\xBF", {"", "", "", "", "", "", true}},
-        {"a mark on the second line is text", "n\n\xEF\xBB\xBF" "d\n", {"n", "\xEF\xBB\xBF" "d", "", "", "", ""}},
+        {"a mark on the second line is text",
+         "n\n\xEF\xBB\xBF"
+         "d\n",
+         {"n",
+          "\xEF\xBB\xBF"
+          "d",
+          "", "", "", ""}},
         {"the start of a mark is text", "\xEF\xBBn\nd\n", {"\xEF\xBBn", "d", "", "", "", ""}},
         {"one byte of a mark is text", "\xEFn\n", {"\xEFn", "", "", "", "", ""}},
-        {"the start of a mark, then a CR and a SUB", "\xEF\r\xBB\x1a" "n\n", {"\xEF\xBB", "", "", "", "", ""}},
+        {"the start of a mark, then a CR and a SUB",
+         "\xEF\r\xBB\x1a"
+         "n\n",
+         {"\xEF\xBB", "", "", "", "", ""}},
         {"two marks: the second is text", "\xEF\xBB\xBF\xEF\xBB\xBFn\n", {"\xEF\xBB\xBFn", "", "", "", "", "", true}},
     };
     for (const auto &C : CASES) {
@@ -148,7 +163,10 @@ TEST(ReadJob, JobFileThatIsNotTextIsRefused)
     ITEMS GOT;
     EXPECT_FALSE(READ("\xFF\xFE", &GOT)) << "a little-endian mark alone";
     EXPECT_FALSE(READ("\xFE\xFF", &GOT)) << "a big-endian mark alone";
-    EXPECT_FALSE(READ("\xFF\xFE" "alice\r\n", &GOT)) << "a UTF-16 mark before one-byte text";
+    EXPECT_FALSE(READ("\xFF\xFE"
+                      "alice\r\n",
+                      &GOT))
+        << "a UTF-16 mark before one-byte text";
 
     // A NUL anywhere in the first six lines: at a line's start, inside it,
     // and before its line end.

@@ -92,15 +92,18 @@ TEST(ListCopy, LinesAroundTheBufferSize)
             {"long line of CRs, then a line end", std::string(3 * CAP, '\r') + "\nb\r\n"},
             {"name split by CRs across a refill", DOS_LINE(std::string(CAP - 3, '.') + "ne\r\re\r" + "dle" + std::string(CAP, '.'))},
             // The first read ends in "ne", the second is "e" and CRs, the third starts with "dle".
-            {"name across three reads, the middle one all but a letter CRs", DOS_LINE(std::string(CAP - 2, '.') + "ne" + "e" + std::string(CAP - 6, '\r') + "dle")},
-            {"long line after short ones, then short ones", DOS_LINE("x") + DOS_LINE(LINE(2 * CAP, NAME, -1)) + DOS_LINE("y") + DOS_LINE("z needle")},
+            {"name across three reads, the middle one all but a letter CRs",
+             DOS_LINE(std::string(CAP - 2, '.') + "ne" + "e" + std::string(CAP - 6, '\r') + "dle")},
+            {"long line after short ones, then short ones",
+             DOS_LINE("x") + DOS_LINE(LINE(2 * CAP, NAME, -1)) + DOS_LINE("y") + DOS_LINE("z needle")},
             {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
             {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},
             {"bare LFs around a long line", "a\n" + LINE(2 * CAP, NAME, -1) + "\nb\n"},
             // Kept bare-LF lines go out converted a few KiB at a time: many
             // of them, a line longer than such a block, and CR LF ends among them.
             {"bare-LF lines of many KiB, some named", BARE_LINES(3000, NAME)},
-            {"bare-LF lines around one of 5000 bytes", "a\n" + LINE(5000, NAME, -1) + "\n" + BARE_LINES(700, NAME) + LINE(9000, NAME, -1) + "\n"},
+            {"bare-LF lines around one of 5000 bytes",
+             "a\n" + LINE(5000, NAME, -1) + "\n" + BARE_LINES(700, NAME) + LINE(9000, NAME, -1) + "\n"},
             {"a last line that ends in a CR", "a\r\nb\r"},
             {"a CR alone", "\r"},
             {"a CR before the name", "a\r\nb\rneedle\r\nc\r\n"},
@@ -112,7 +115,8 @@ TEST(ListCopy, LinesAroundTheBufferSize)
             {"line of the buffer, name at its end, then a short line", DOS_LINE(LINE(CAP - 2, NAME, (long)(CAP - 2 - K))) + "z\r\n"},
             {"line one over, name at its end, then a short line", DOS_LINE(LINE(CAP - 1, NAME, (long)(CAP - 1 - K))) + "z\r\n"},
             {"several buffers between short lines, name at the start", "a\r\n" + DOS_LINE(LINE(3 * CAP, NAME, 0)) + "z\r\n"},
-            {"several buffers between short lines, name at the end", "a\r\n" + DOS_LINE(LINE(3 * CAP, NAME, (long)(3 * CAP - K))) + "z\r\n"},
+            {"several buffers between short lines, name at the end",
+             "a\r\n" + DOS_LINE(LINE(3 * CAP, NAME, (long)(3 * CAP - K))) + "z\r\n"},
             {"several buffers, name across a refill, then a short line", DOS_LINE(LINE(3 * CAP, NAME, (long)(CAP - 2))) + "z\r\n"},
             {"several buffers between short lines, no name", "a\r\n" + DOS_LINE(LINE(3 * CAP + 17, NAME, -1)) + "z\r\n"},
         };
@@ -158,14 +162,22 @@ TEST(ListCopy, AgreesWithTheModelOnRandomData)
         size_t N = R() % 3000;
         while (DATA.size() < N) {
             switch (R() % 8) {
-            case 0: DATA += std::string(R() % 1500, "ab"[R() % 2]); break;
-            case 1: DATA += NAME; break;
-            case 2: DATA += ALPHABET[R() % ALPHABET.size()]; break;
+            case 0:
+                DATA += std::string(R() % 1500, "ab"[R() % 2]);
+                break;
+            case 1:
+                DATA += NAME;
+                break;
+            case 2:
+                DATA += ALPHABET[R() % ALPHABET.size()];
+                break;
             case 3:
                 if (R() % 20 == 0)
                     DATA += "\x1a";
                 break;
-            default: DATA += std::string(R() % 30, 'a') + "\r\n"; break;
+            default:
+                DATA += std::string(R() % 30, 'a') + "\r\n";
+                break;
             }
         }
         if (R() % 2) // so that the data ends anywhere: in a line, a CR, a name

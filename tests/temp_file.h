@@ -20,7 +20,10 @@ struct TEMP_FILE {
         if (FD < 0 || write(FD, BYTES.data(), BYTES.size()) != (ssize_t)BYTES.size() || close(FD) != 0)
             abort();
     }
-    ~TEMP_FILE() { unlink(PATH.c_str()); }
+    ~TEMP_FILE()
+    {
+        unlink(PATH.c_str());
+    }
     std::string READ() const
     {
         std::ifstream F(PATH, std::ios::binary);
