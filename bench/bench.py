@@ -16,7 +16,11 @@ entry text after it, prints the ratios and each command's peak RSS, then the
 peak RSS of rollover on more data files (64 MiB, 2 GiB, one line of 100 MiB),
 and times a small job (a 20-line data file) as a whole process against cat.
 
-    bench/bench.py [--size MIB] [--rounds N] [--rollover PATH] [--work DIR] [--lf] [--quick]
+With --against, another build of rollover (an earlier commit's, say) runs in
+the same rounds, both ways, so that two builds are compared on one machine
+at one time.
+
+    bench/bench.py [--size MIB] [--rounds N] [--rollover PATH] [--against PATH] [--work DIR] [--lf] [--quick]
 """
 import argparse
 import hashlib
@@ -129,6 +133,7 @@ def main():
     ap.add_argument("--size", type=int, default=512, help="MiB of the timed data file (512)")
     ap.add_argument("--rounds", type=int, default=7, help="rounds of the timed commands (7)")
     ap.add_argument("--rollover", default=os.path.join(ROOT, "build", "release", "rollover"))
+    ap.add_argument("--against", help="another build of rollover, timed in the same rounds")
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--lf", action="store_true", help="data with bare LF line ends")
     ap.add_argument("--quick", action="store_true", help="skip the 2 GiB and 100 MiB-line memory runs")
@@ -148,19 +153,25 @@ def main():
     new = os.path.join(a.work, "big.new")
     env = dict(os.environ, LC_ALL="C")
 
-    commands = {
+    commands = {}
+    if a.against:
+        other = os.path.abspath(a.against)
+        commands["against"] = ([other, big], None, None)
+        commands["against, fresh"] = ([other, big], None, new)
+    # This build after the other, so that the new list checked below is its own.
+    commands.update({
         "rollover": ([tool, big], None, None),
         "rollover, fresh": ([tool, big], None, new),
         "cat": (["cat", data], out, None),
         "cat, fresh": (["cat", data], out, out),
         "dd, fresh": (["dd", f"if={data}", f"of={out}", "bs=128K", "status=none"], None, out),
         "grep -vF": (["grep", "-vF", "-e", NAME.decode(), data], out, None),
-    }
+    })
     times = {k: [] for k in commands}
     for _ in range(a.rounds):
         for k, (argv, to, fresh) in commands.items():
             s, code = run(argv, to, env=env, fresh=fresh)
-            if k.startswith("rollover"):
+            if k.startswith(("rollover", "against")):
                 check(code, k)
             times[k].append(s)
     # grep ran last in the round, so out holds its output.
@@ -177,6 +188,9 @@ def main():
     print(f"  rollover / cat, both fresh     = {med['rollover, fresh'] / med['cat, fresh']:.2f}")
     print(f"  rollover / dd, both fresh      = {med['rollover, fresh'] / med['dd, fresh']:.2f}")
     print(f"  rollover / grep -vF            = {med['rollover'] / med['grep -vF']:.2f}")
+    if a.against:
+        print(f"  rollover / against             = {med['rollover'] / med['against']:.2f}   ({a.against})")
+        print(f"  rollover / against, both fresh = {med['rollover, fresh'] / med['against, fresh']:.2f}")
 
     print("peak RSS of rollover on other data files:")
     extra = [("64 MiB", 64)]
@@ -211,15 +225,22 @@ def main():
             f.write(b"bob: entry %d of the day\r\n" % i if i % 5 else b"alice: entry %d\r\n" % i)
     sj = job(a.work, small, "small")
     n = 25 * a.rounds
-    st = {"rollover": [], "cat": []}
+    st = {"rollover": [], "cat": [], "against": []}
     for _ in range(n):
         s, code = run([tool, sj])
         check(code, "small job")
         st["rollover"].append(s)
         st["cat"].append(run(["cat", small], out)[0])
+        if a.against:
+            s, code = run([other, sj])
+            check(code, "small job, against")
+            st["against"].append(s)
     r, c = statistics.median(st["rollover"]), statistics.median(st["cat"])
     print(f"small job (20 lines), whole process, median of {n}:")
     print(f"  rollover {r * 1000:.2f} ms   cat {c * 1000:.2f} ms   ratio {r / c:.2f}")
+    if a.against:
+        o = statistics.median(st["against"])
+        print(f"  against {o * 1000:.2f} ms   rollover / against {r / o:.2f}")
     # Only the data files stay, for the next run.
     for name in os.listdir(a.work):
         if name == "out" or name.endswith(".new"):
