@@ -72,7 +72,12 @@ int RUN(int argc, char **argv)
     if (!READ_JOB(argv[1], NAME, DATA, &UTF8, &SEEN))
         return 1;
     P_PATHS_IN_UTF8(UTF8);
+    return RUN_JOB(NAME, DATA, NULL, &SEEN);
+}
 
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *TODAY, P_SEEN *SEEN_SO_FAR)
+{
+    P_SEEN SEEN = *SEEN_SO_FAR;
     const char *SAME = NULL;
     CLASH C = FIND_CLASH(&SEEN.ID[0], &SAME);
     if (C == LOG_CLASH)
@@ -88,8 +93,8 @@ int RUN(int argc, char **argv)
         return FINISH(&FERR, 1);
     }
 
-    int32_t CURR;
-    if (!TODAY_STAMP(&CURR)) {
+    int32_t CURR = TODAY ? *TODAY : 0;
+    if (!TODAY && !TODAY_STAMP(&CURR)) {
         TEXT_PUT_LINE(&FERR, "unable to read the clock");
         return FINISH(&FERR, 1);
     }

@@ -1,0 +1,185 @@
+#include "folder.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool OS_LOOK(const char *PATH, OS_NODE *NODE)
+{
+    *NODE = {};
+    struct stat ST;
+    if (lstat(PATH, &ST) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    NODE->LINK = S_ISLNK(ST.st_mode);
+    if (NODE->LINK && stat(PATH, &ST) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP; // a link to nothing
+    NODE->KIND = S_ISREG(ST.st_mode) ? OS_REGULAR : S_ISDIR(ST.st_mode) ? OS_FOLDER : OS_OTHER;
+    NODE->VOLUME = (uint64_t)ST.st_dev;
+    NODE->INDEX = (uint64_t)ST.st_ino;
+    NODE->MODE = (unsigned)(ST.st_mode & 07777);
+    NODE->OWNER = (uint32_t)ST.st_uid;
+    NODE->GROUP = (uint32_t)ST.st_gid;
+    NODE->LINKS = (unsigned)ST.st_nlink;
+    return true;
+}
+
+bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
+{
+    return A->KIND != OS_NOTHING && B->KIND != OS_NOTHING && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
+}
+
+void OS_SPLIT(const char *PATH, char FOLDER[OS_NAME_MAX], const char **BASE)
+{
+    const char *SLASH = strrchr(PATH, '/');
+    if (!SLASH) {
+        strcpy(FOLDER, ".");
+        *BASE = PATH;
+        return;
+    }
+    size_t N = SLASH == PATH ? 1 : (size_t)(SLASH - PATH);
+    if (N >= OS_NAME_MAX)
+        N = OS_NAME_MAX - 1;
+    memcpy(FOLDER, PATH, N);
+    FOLDER[N] = '\0';
+    *BASE = SLASH + 1;
+}
+
+bool OS_ABSOLUTE(const char *PATH, char OUT[OS_NAME_MAX])
+{
+    if (PATH[0] == '/')
+        return snprintf(OUT, OS_NAME_MAX, "%s", PATH) < OS_NAME_MAX;
+    char HERE[OS_NAME_MAX];
+    if (!getcwd(HERE, sizeof HERE))
+        return false;
+    return snprintf(OUT, OS_NAME_MAX, "%s%s%s", HERE, strcmp(HERE, "/") == 0 ? "" : "/", PATH) < OS_NAME_MAX;
+}
+
+bool OS_REAL_PATH(const char *PATH, char OUT[OS_NAME_MAX])
+{
+    char REAL[PATH_MAX];
+    if (!realpath(PATH, REAL))
+        return false;
+    return snprintf(OUT, OS_NAME_MAX, "%s", REAL) < OS_NAME_MAX;
+}
+
+bool OS_ENTER_FOLDER(const char *FOLDER)
+{
+    return chdir(FOLDER) == 0;
+}
+
+FILE *OS_CREATE_NEW(const char *PATH)
+{
+    int FD = open(PATH, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (FD < 0)
+        return NULL;
+    FILE *F = fdopen(FD, "wb");
+    if (!F) {
+        int E = errno;
+        close(FD);
+        (void)unlink(PATH);
+        errno = E;
+    }
+    return F;
+}
+
+bool OS_RENAME_OVER(const char *FROM, const char *TO)
+{
+    return rename(FROM, TO) == 0;
+}
+
+bool OS_LINK(const char *EXISTING, const char *NEW)
+{
+    return link(EXISTING, NEW) == 0;
+}
+
+bool OS_REMOVE(const char *PATH)
+{
+    return unlink(PATH) == 0 || errno == ENOENT;
+}
+
+bool OS_REMOVE_FOLDER(const char *PATH)
+{
+    return rmdir(PATH) == 0;
+}
+
+bool OS_FLUSH_FOLDER(const char *FOLDER)
+{
+    int FD = open(FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    bool OK = fsync(FD) == 0;
+    int E = errno;
+    if (close(FD) != 0 && OK) {
+        OK = false;
+        E = errno;
+    }
+    errno = E;
+    return OK;
+}
+
+bool OS_COPY_MODE(const OS_NODE *FROM, const char *TO)
+{
+    // The owner first: chown may clear the set-id bits that chmod then sets.
+    if (geteuid() == 0 && chown(TO, (uid_t)FROM->OWNER, (gid_t)FROM->GROUP) != 0)
+        return false;
+    return chmod(TO, (mode_t)FROM->MODE) == 0;
+}
+
+struct OS_FOLDER_LIST {
+    DIR *D;
+};
+
+OS_FOLDER_LIST *OS_FOLDER_OPEN(const char *FOLDER)
+{
+    static OS_FOLDER_LIST ONE; // one list is open at a time
+    ONE.D = opendir(FOLDER);
+    return ONE.D ? &ONE : NULL;
+}
+
+const char *OS_FOLDER_NEXT(OS_FOLDER_LIST *L, bool *FAILED)
+{
+    errno = 0;
+    struct dirent *E = readdir(L->D);
+    *FAILED = !E && errno != 0;
+    return E ? E->d_name : NULL;
+}
+
+void OS_FOLDER_CLOSE(OS_FOLDER_LIST *L)
+{
+    (void)closedir(L->D); // only read
+    L->D = NULL;
+}
+
+bool OS_TAKEN()
+{
+    return errno == EEXIST || errno == ELOOP;
+}
+
+bool OS_NO_LINKS()
+{
+    return errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK;
+}
+
+const char *OS_WHY()
+{
+    return strerror(errno);
+}
+
+bool OS_SAME_VOLUME(const char *FOLDER_A, const char *FOLDER_B, bool *SAME)
+{
+    struct stat A, B;
+    if (stat(FOLDER_A, &A) != 0 || stat(FOLDER_B, &B) != 0)
+        return false;
+    *SAME = A.st_dev == B.st_dev;
+    return true;
+}
+
+bool OS_IS_ROOT()
+{
+    return geteuid() == 0;
+}

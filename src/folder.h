@@ -1,0 +1,92 @@
+// Names in folders, for the recorder: what a path names, creating a file
+// that is new, renaming, linking and removing, and flushing a folder so that
+// a name reaches the disk before the next step depends on it. Paths are
+// spelt as the job file spells them (see the UTF-8 switch).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum { OS_NAME_MAX = 4096 };
+
+enum OS_KIND { OS_NOTHING, OS_REGULAR, OS_FOLDER, OS_OTHER };
+
+// What a path names, its links followed. LINK tells whether the path itself
+// is a symbolic link (a reparse point on Windows), which may lead nowhere:
+// KIND is then OS_NOTHING.
+struct OS_NODE {
+    OS_KIND KIND;
+    bool LINK;
+    uint64_t VOLUME, INDEX; // the file's identity, when it is there
+    unsigned MODE;          // permission bits (POSIX)
+    uint32_t OWNER, GROUP;  // (POSIX)
+    unsigned LINKS;         // names the file has
+};
+
+// False when what is at PATH can't be told (no permission on a folder, an
+// I/O error); nothing there is OS_NOTHING and true.
+bool OS_LOOK(const char *PATH, OS_NODE *NODE);
+
+// True when the two nodes are one file that is there.
+bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B);
+
+// The folder part of PATH ("." when it has none) and its last name.
+void OS_SPLIT(const char *PATH, char FOLDER[OS_NAME_MAX], const char **BASE);
+
+// PATH made absolute from the working folder, its own links not followed.
+// False when it doesn't fit.
+bool OS_ABSOLUTE(const char *PATH, char OUT[OS_NAME_MAX]);
+
+// PATH with every link followed, absolute. False when it leads nowhere.
+bool OS_REAL_PATH(const char *PATH, char OUT[OS_NAME_MAX]);
+
+// Makes FOLDER the working folder.
+bool OS_ENTER_FOLDER(const char *FOLDER);
+
+// Creates PATH, which must not be there, for binary writing; a link at PATH
+// is never followed. NULL on failure (OS_TAKEN() then tells whether a name
+// was there).
+FILE *OS_CREATE_NEW(const char *PATH);
+
+// Renames FROM to TO, in one step, replacing a file at TO.
+bool OS_RENAME_OVER(const char *FROM, const char *TO);
+
+// Gives the file EXISTING the further name NEW, which must not be taken.
+// OS_NO_LINKS() tells, after a failure, that the file system has no hard
+// links.
+bool OS_LINK(const char *EXISTING, const char *NEW);
+
+// Removes the name PATH (a link, not what it leads to). True when nothing is
+// there afterwards.
+bool OS_REMOVE(const char *PATH);
+
+// Removes the empty folder PATH.
+bool OS_REMOVE_FOLDER(const char *PATH);
+
+// Flushes FOLDER's names to the disk, so that a name made, renamed or
+// removed there lasts. Windows has no such call (see folder-win32.cpp).
+bool OS_FLUSH_FOLDER(const char *FOLDER);
+
+// Gives TO the permission bits of FROM and, run as root, its owner and group.
+bool OS_COPY_MODE(const OS_NODE *FROM, const char *TO);
+
+// The names in a folder, one at a time. OS_FOLDER_NEXT gives NULL at the end;
+// *FAILED tells a read error from it.
+struct OS_FOLDER_LIST;
+OS_FOLDER_LIST *OS_FOLDER_OPEN(const char *FOLDER);
+const char *OS_FOLDER_NEXT(OS_FOLDER_LIST *L, bool *FAILED);
+void OS_FOLDER_CLOSE(OS_FOLDER_LIST *L);
+
+// After a failed call of this layer: whether a name was in the way, whether
+// the file system can't make hard links, and the system's words for it.
+bool OS_TAKEN();
+bool OS_NO_LINKS();
+const char *OS_WHY();
+
+// Sets *SAME when the two folders are on one file system, where a rename
+// from one to the other is one step. False when it can't be told.
+bool OS_SAME_VOLUME(const char *FOLDER_A, const char *FOLDER_B, bool *SAME);
+
+// True when the process runs with the rights of root (an elevated one on
+// Windows, where this tells nothing and is false).
+bool OS_IS_ROOT();

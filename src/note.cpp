@@ -1,0 +1,91 @@
+#include "note.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static const char HEAD[] = "rollover-record note 1";
+
+size_t NOTE_FORMAT(const NOTE *N, char OUT[NOTE_MAX])
+{
+    const char *PATHS[] = {N->DATA, N->NEW, N->ROL, N->KEPT};
+    for (const char *P : PATHS)
+        if (strpbrk(P, "\r\n"))
+            return 0;
+    char WAS[16] = "none";
+    if (N->WAS_THERE) {
+        char *AT = WAS;
+        *AT++ = '=';
+        for (size_t I = 0; I < N->WAS_N; I++)
+            AT += snprintf(AT, 3, "%02x", N->WAS[I]);
+        *AT = '\0';
+    }
+    int LEN = snprintf(OUT, NOTE_MAX, "%s\r\ndata %s\r\nnew %s\r\nstamp %s\r\nkeep %s\r\nbefore %s\r\ntoday %ld\r\nend\r\n", HEAD, N->DATA,
+                       N->NEW, N->ROL, N->KEPT, WAS, (long)N->CURR);
+    return LEN > 0 && LEN < NOTE_MAX ? (size_t)LEN : 0;
+}
+
+// The next line of TEXT[*AT, LEN) that starts with KEY and a blank, its value
+// copied into OUT. False unless the line is there, whole and fits.
+static bool FIELD(const char *TEXT, size_t LEN, size_t *AT, const char *KEY, char *OUT, size_t CAP)
+{
+    const char *LINE = TEXT + *AT;
+    const char *END = (const char *)memchr(LINE, '\n', LEN - *AT);
+    if (!END || END == LINE || END[-1] != '\r')
+        return false;
+    size_t K = strlen(KEY);
+    size_t N = (size_t)(END - 1 - LINE);
+    if (N < K || memcmp(LINE, KEY, K) != 0)
+        return false;
+    if (*KEY && (N == K || LINE[K] != ' '))
+        return false;
+    size_t SKIP = *KEY ? K + 1 : 0;
+    if (N - SKIP >= CAP || memchr(LINE, '\0', N))
+        return false;
+    memcpy(OUT, LINE + SKIP, N - SKIP);
+    OUT[N - SKIP] = '\0';
+    *AT = (size_t)(END + 1 - TEXT);
+    return true;
+}
+
+static int HEX(char C)
+{
+    return C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+}
+
+bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N)
+{
+    *N = {};
+    size_t AT = 0;
+    char LINE[64];
+    if (!FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) || strcmp(LINE, HEAD) != 0)
+        return false;
+    if (!FIELD(TEXT, LEN, &AT, "data", N->DATA, sizeof N->DATA) || !FIELD(TEXT, LEN, &AT, "new", N->NEW, sizeof N->NEW) ||
+        !FIELD(TEXT, LEN, &AT, "stamp", N->ROL, sizeof N->ROL) || !FIELD(TEXT, LEN, &AT, "keep", N->KEPT, sizeof N->KEPT))
+        return false;
+    if (!*N->DATA || !*N->NEW || !*N->ROL || !*N->KEPT)
+        return false;
+    if (!FIELD(TEXT, LEN, &AT, "before", LINE, sizeof LINE))
+        return false;
+    if (strcmp(LINE, "none") != 0) {
+        size_t DIGITS = strlen(LINE) - 1;
+        if (LINE[0] != '=' || DIGITS % 2 != 0 || DIGITS > 8)
+            return false;
+        N->WAS_THERE = true;
+        N->WAS_N = DIGITS / 2;
+        for (size_t I = 0; I < N->WAS_N; I++) {
+            int HI = HEX(LINE[1 + 2 * I]), LO = HEX(LINE[2 + 2 * I]);
+            if (HI < 0 || LO < 0)
+                return false;
+            N->WAS[I] = (unsigned char)(HI * 16 + LO);
+        }
+    }
+    if (!FIELD(TEXT, LEN, &AT, "today", LINE, sizeof LINE))
+        return false;
+    char *END;
+    long V = strtol(LINE, &END, 10);
+    if (END == LINE || *END || V < INT32_MIN || V > INT32_MAX)
+        return false;
+    N->CURR = (int32_t)V;
+    return FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) && strcmp(LINE, "end") == 0 && AT == LEN;
+}

@@ -1,0 +1,776 @@
+// An event: refuse what would fail half-way, take the locks, finish or undo
+// an event that was cut off, run the rebuild, keep the finished day's list,
+// move the new list over the list, and flush each step to the disk before
+// the next one depends on it.
+//
+// Only an event that starts a new day changes the stored stamp and the list
+// in two steps, so only it writes a note first (D.note): the paths, the
+// stamp as it was and the name chosen for the kept list. The finished list
+// is kept by a hard link, made only once the run has ended with its new day,
+// so the kept name standing there tells the next event that the run was
+// whole; without it the event is undone from the note. An event of the same
+// day changes nothing before its one rename, and needs no note.
+#include "record.h"
+
+#include "day_stamp.h"
+#include "folder.h"
+#include "job_file.h"
+#include "kept.h"
+#include "lock.h"
+#include "note.h"
+#include "platform.h"
+#include "run.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef ROLLOVER_VERSION
+#define ROLLOVER_VERSION "0"
+#endif
+
+static const char USAGE[] = "usage: rollover-record [--keep N] [--status] [--wait SECONDS] JOBFILE [NAME TEXT]";
+
+static const char HELP[] = "Usage: rollover-record [OPTION]... JOBFILE [NAME TEXT]\n"
+                           "Records one event in the list that JOBFILE names: the list's lines that\n"
+                           "contain NAME are dropped and TEXT is added. On the first event of a new day\n"
+                           "the finished day's list is kept as LIST.YYYY-MM-DD and the list starts\n"
+                           "afresh. Without NAME and TEXT, lines 1 and 2 of JOBFILE give them.\n"
+                           "\n"
+                           "  --keep N          after keeping a list, remove all but the N newest kept\n"
+                           "                    lists of this list (default: remove none)\n"
+                           "  --status          exit 98 on a new day and 99 on the same day, as\n"
+                           "                    rollover does, instead of 0\n"
+                           "  --wait SECONDS    wait this long at most for another event (default 300)\n"
+                           "  --help            show this help and exit\n"
+                           "  --version         show the version and exit\n"
+                           "\n"
+                           "Relative paths in JOBFILE are taken from JOBFILE's folder. Prints nothing\n"
+                           "when the event is recorded; exits 0 (98 or 99 with --status) once it is on\n"
+                           "the disk, and 1 with one line on stderr when it is not.\n";
+
+// One line on stderr. There is nothing left to report its own failure to.
+static void SAY(const char *FORMAT, ...)
+{
+    va_list ARGS;
+    va_start(ARGS, FORMAT);
+    (void)fputs("rollover-record: ", stderr);
+    (void)vfprintf(stderr, FORMAT, ARGS);
+    (void)fputc('\n', stderr);
+    va_end(ARGS);
+}
+
+static const char UNTOUCHED[] = "nothing was changed";
+static const char NOT_RECORDED[] = "the event is not recorded and the list is as it was";
+
+struct OPTIONS {
+    long KEEP; // -1: remove no kept list
+    bool STATUS;
+    long WAIT;
+    const char *JOB, *NAME, *TEXT;
+};
+
+static bool NUMBER(const char *TEXT, long MAX, long *V)
+{
+    char *END;
+    if (!*TEXT || *TEXT == '-' || *TEXT == '+')
+        return false;
+    *V = strtol(TEXT, &END, 10);
+    return !*END && *V >= 0 && *V <= MAX;
+}
+
+// 0 to go on, 1 for a wrong command line (said), 2 when --help or --version
+// has been answered.
+static int READ_OPTIONS(int argc, char **argv, OPTIONS *O)
+{
+    *O = {-1, false, 300, NULL, NULL, NULL};
+    const char *REST[3];
+    int N = 0;
+    bool OPTIONS_END = false;
+    for (int I = 1; I < argc; I++) {
+        const char *A = argv[I];
+        if (OPTIONS_END || A[0] != '-' || A[1] == '\0') {
+            if (N == 3) {
+                SAY("too many arguments\n%s", USAGE);
+                return 1;
+            }
+            REST[N++] = A;
+            continue;
+        }
+        if (strcmp(A, "--") == 0) {
+            OPTIONS_END = true;
+            continue;
+        }
+        if (strcmp(A, "--help") == 0 || strcmp(A, "-h") == 0) {
+            bool OK = fputs(HELP, stdout) >= 0 && fflush(stdout) == 0;
+            return OK ? 2 : 1;
+        }
+        if (strcmp(A, "--version") == 0) {
+            bool OK = fputs("rollover-record " ROLLOVER_VERSION "\n", stdout) >= 0 && fflush(stdout) == 0;
+            return OK ? 2 : 1;
+        }
+        if (strcmp(A, "--status") == 0) {
+            O->STATUS = true;
+            continue;
+        }
+        long *TO = strncmp(A, "--keep", 6) == 0 ? &O->KEEP : strncmp(A, "--wait", 6) == 0 ? &O->WAIT : NULL;
+        if (TO && (A[6] == '=' || A[6] == '\0')) {
+            const char *V = A[6] == '=' ? A + 7 : I + 1 < argc ? argv[++I] : NULL;
+            if (!V || !NUMBER(V, 1000000, TO)) {
+                SAY("%.6s takes a number from 0 up, not '%s'\n%s", A, V ? V : "", USAGE);
+                return 1;
+            }
+            continue;
+        }
+        SAY("unknown option '%s'\n%s", A, USAGE);
+        return 1;
+    }
+    if (N != 1 && N != 3) {
+        SAY("%s\n%s", N == 0 ? "no job file given" : "give both NAME and TEXT, or neither", USAGE);
+        return 1;
+    }
+    O->JOB = REST[0];
+    if (N == 3) {
+        O->NAME = REST[1];
+        O->TEXT = REST[2];
+    }
+    return 0;
+}
+
+// An entry must be one line of the list that a job file could hold.
+static bool ENTRY_OK(const char *WHAT, const char *V)
+{
+    size_t N = strlen(V);
+    if (strpbrk(V, "\r\n"))
+        SAY("the %s holds a line end (CR or LF): an entry is one line; %s", WHAT, UNTOUCHED);
+    else if (strchr(V, 26))
+        SAY("the %s holds a SUB (^Z), which ends a text file; %s", WHAT, UNTOUCHED);
+    else if (N > ITEM_SIZE - 1)
+        SAY("the %s is %zu bytes long: at most %d fit; %s", WHAT, N, ITEM_SIZE - 1, UNTOUCHED);
+    else
+        return true;
+    return false;
+}
+
+// The files of the event, absolute, so that a note names them wherever the
+// next event starts.
+struct EVENT {
+    char DATA[OS_NAME_MAX];   // the list, its links followed
+    char FOLDER[OS_NAME_MAX]; // the list's folder
+    char NEW[OS_NAME_MAX];
+    char NEW_FOLDER[OS_NAME_MAX];
+    char ROL[OS_NAME_MAX];
+    char NOTE[OS_NAME_MAX];
+};
+
+static bool JOIN(char OUT[OS_NAME_MAX], const char *A, const char *B)
+{
+    return snprintf(OUT, OS_NAME_MAX, "%s%s", A, B) < OS_NAME_MAX;
+}
+
+static bool PATH_LOOKS_WINDOWS(const char *P)
+{
+#if defined(_WIN32)
+    (void)P;
+    return false;
+#else
+    return strchr(P, '\\') || (((P[0] | 0x20) >= 'a' && (P[0] | 0x20) <= 'z') && P[1] == ':');
+#endif
+}
+
+static const char *KIND_NAME(OS_KIND K)
+{
+    return K == OS_FOLDER ? "a folder" : "not a plain file (a device or a FIFO)";
+}
+
+// What would fail only half-way through an event, refused before anything
+// is touched.
+static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
+{
+    const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
+    const char *PATH[] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG};
+    for (int I = 0; I < 4; I++) {
+        const char *P = PATH[I];
+        size_t N = strlen(P);
+        if (N == 0) {
+            SAY("%s: line %d names no %s; %s", JOB, I + 3, WHAT[I], UNTOUCHED);
+            return false;
+        }
+        if (strchr(" \t", P[0]) || strchr(" \t", P[N - 1])) {
+            SAY("%s: line %d, the %s '%s', starts or ends with a blank; %s", JOB, I + 3, WHAT[I], P, UNTOUCHED);
+            return false;
+        }
+        if (PATH_LOOKS_WINDOWS(P)) {
+            SAY("%s: line %d, the %s '%s', is a Windows path, which names another file here; %s", JOB, I + 3, WHAT[I], P, UNTOUCHED);
+            return false;
+        }
+    }
+
+    char FOLDER[OS_NAME_MAX];
+    const char *BASE;
+    OS_NODE NODE;
+    OS_SPLIT(FN_DATA, FOLDER, &BASE);
+    if (!OS_LOOK(FOLDER, &NODE) || NODE.KIND != OS_FOLDER) {
+        SAY("%s: the data file's folder %s doesn't exist; %s", JOB, FOLDER, UNTOUCHED);
+        return false;
+    }
+    if (!OS_LOOK(FN_DATA, &NODE)) {
+        SAY("can't look at the data file %s: %s; %s", FN_DATA, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND == OS_NOTHING && NODE.LINK) {
+        SAY("the data file %s is a link that leads nowhere; %s", FN_DATA, UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND != OS_NOTHING && NODE.KIND != OS_REGULAR) {
+        SAY("the data file %s is %s; %s", FN_DATA, KIND_NAME(NODE.KIND), UNTOUCHED);
+        return false;
+    }
+    // A linked list is replaced where it is, so that every name of it sees
+    // the new list.
+    bool OK = NODE.KIND == OS_REGULAR ? OS_REAL_PATH(FN_DATA, E->DATA) : OS_ABSOLUTE(FN_DATA, E->DATA);
+    OS_SPLIT(E->DATA, E->FOLDER, &BASE);
+    if (!OK || strpbrk(E->DATA, "\r\n") || !JOIN(E->NOTE, E->DATA, ".note") || !OS_ABSOLUTE(FN_TMP, E->NEW) ||
+        !OS_ABSOLUTE(FN_ROL, E->ROL) || strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
+        SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
+        return false;
+    }
+
+    OS_SPLIT(E->NEW, E->NEW_FOLDER, &BASE);
+    if (!OS_LOOK(FN_TMP, &NODE)) {
+        SAY("can't look at the new list %s: %s; %s", FN_TMP, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND != OS_NOTHING && NODE.KIND != OS_REGULAR) {
+        SAY("the new list %s is %s; %s", FN_TMP, KIND_NAME(NODE.KIND), UNTOUCHED);
+        return false;
+    }
+    bool SAME = false;
+    if (!OS_SAME_VOLUME(E->FOLDER, E->NEW_FOLDER, &SAME)) {
+        SAY("the new list's folder %s doesn't exist; %s", E->NEW_FOLDER, UNTOUCHED);
+        return false;
+    }
+    if (!SAME) {
+        SAY("the new list %s is on another file system than the list %s, where it can't be moved over it in one step; %s", FN_TMP, E->DATA,
+            UNTOUCHED);
+        return false;
+    }
+
+    // No file may be two of the event's files: a written one would destroy
+    // the other. The recorder's own names count too.
+    enum { FILES = 10 };
+    char OWN[6][OS_NAME_MAX];
+    const char *NAMES[FILES] = {"data file", "new list", "rollover file", "log", "lock", "lock", "lock", "lock", "note", "job file"};
+    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG, OWN[0], OWN[1], OWN[2], OWN[3], E->NOTE, JOB};
+    for (int I = 0; I < 4; I++)
+        if (!JOIN(OWN[I], I == 0 ? E->DATA : PATH[I], ".lock")) {
+            SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
+            return false;
+        }
+    static P_FILE_ID ID[FILES];
+    for (int I = 0; I < FILES - 1; I++)
+        P_IDENTIFY(PATHS[I], &ID[I]);
+    ID[FILES - 1].STATE = P_FILE_ID::EXISTS;
+    ID[FILES - 1].OPEN = *JOB_ID;
+    ID[FILES - 1].PLACED = false;
+    for (int I = 0; I < FILES; I++)
+        for (int J = I + 1; J < FILES; J++)
+            if (P_SAME_FILE(&ID[I], &ID[J])) {
+                SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], NAMES[J], PATHS[J], UNTOUCHED);
+                return false;
+            }
+    return true;
+}
+
+// Takes the locks of the list, the new list, the rollover file and the log,
+// in the order of their paths, so that two events never wait for each other.
+static bool TAKE_LOCKS(const EVENT *E, long WAIT)
+{
+    char LOCKS[4][OS_NAME_MAX];
+    const char *OF[] = {E->DATA, E->NEW, E->ROL, FN_LOG};
+    char LOG[OS_NAME_MAX];
+    if (!OS_ABSOLUTE(FN_LOG, LOG))
+        return false;
+    OF[3] = LOG;
+    for (int I = 0; I < 4; I++)
+        if (!JOIN(LOCKS[I], OF[I], ".lock"))
+            return false;
+    // A lock folder left by the batch file of earlier versions is removed.
+    OS_NODE NODE;
+    if (OS_LOOK(LOCKS[0], &NODE) && NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(LOCKS[0])) {
+        SAY("the lock %s is a folder that can't be removed: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    const char *ORDER[4] = {LOCKS[0], LOCKS[1], LOCKS[2], LOCKS[3]};
+    for (int I = 1; I < 4; I++)
+        for (int J = I; J > 0 && strcmp(ORDER[J - 1], ORDER[J]) > 0; J--) {
+            const char *T = ORDER[J];
+            ORDER[J] = ORDER[J - 1];
+            ORDER[J - 1] = T;
+        }
+    const long long START = OS_MONOTONIC_MS();
+    bool SAID = false;
+    for (int I = 0; I < 4; I++) {
+        int PAUSE = 1;
+        for (;;) {
+            OS_LOCK_RESULT R = OS_TRY_LOCK(ORDER[I]);
+            if (R == OS_LOCKED)
+                break;
+            if (R == OS_LOCK_FAILED) {
+                SAY("can't lock %s: %s; %s", ORDER[I], OS_WHY(), UNTOUCHED);
+                return false;
+            }
+            long long WAITED = OS_MONOTONIC_MS() - START;
+            if (WAITED >= WAIT * 1000) {
+                SAY("another event has held the lock %s for %ld seconds; %s", ORDER[I], WAIT, NOT_RECORDED);
+                return false;
+            }
+            if (WAITED >= 2000 && !SAID) {
+                SAY("waiting for the lock %s, which another event holds", ORDER[I]);
+                SAID = true;
+            }
+            OS_PAUSE_MS(PAUSE);
+            PAUSE = PAUSE < 16 ? PAUSE * 2 : 20;
+        }
+    }
+    return true;
+}
+
+// Reads the whole small file PATH into BUF. False, with *MISSING, when it
+// isn't there.
+static bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, bool *MISSING)
+{
+    P_OPEN_RESULT HOW;
+    FILE *F = P_OPEN_READ(PATH, &HOW);
+    *MISSING = !F && HOW == P_MISSING;
+    if (!F)
+        return false;
+    *N = fread(BUF, 1, CAP, F);
+    bool OK = !ferror(F) && *N < CAP;
+    if (!P_CLOSE_IN(F))
+        OK = false;
+    return OK;
+}
+
+static bool THERE(const char *PATH, OS_NODE *NODE, bool *OK)
+{
+    if (!OS_LOOK(PATH, NODE))
+        *OK = false;
+    return NODE->KIND != OS_NOTHING || NODE->LINK;
+}
+
+// Chooses the name to keep the finished day's list of DATA under: the first
+// of DATA.DAY, DATA.DAY.2, ... that nothing takes, a link to nowhere
+// included.
+static bool FREE_KEPT_NAME(const char *DATA, int32_t PREV, char OUT[OS_NAME_MAX])
+{
+    char DAY[32];
+    (void)KEPT_DAY(PREV, DAY);
+    for (long I = 1; I < 1000000; I++) {
+        char SUFFIX[48];
+        snprintf(SUFFIX, sizeof SUFFIX, I == 1 ? ".%s" : ".%s.%ld", DAY, I);
+        if (!JOIN(OUT, DATA, SUFFIX))
+            return false;
+        OS_NODE NODE;
+        bool OK = true;
+        if (!THERE(OUT, &NODE, &OK))
+            return OK;
+        if (!OK)
+            return false;
+    }
+    return false;
+}
+
+// Flushes the list's folder, and the new list's when it is another.
+static bool FLUSH_FOLDERS(const char *FOLDER, const char *OTHER)
+{
+    return OS_FLUSH_FOLDER(FOLDER) && (strcmp(FOLDER, OTHER) == 0 || OS_FLUSH_FOLDER(OTHER));
+}
+
+// Room for a message that names two paths.
+enum { WHY_MAX = 2 * OS_NAME_MAX + 256 };
+
+// The new list NEW takes the place of DATA, with the list's permissions. On
+// failure WHY says what failed.
+static bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, char *WHY)
+{
+    if (WAS->KIND == OS_REGULAR) {
+        OS_NODE NOW;
+        if (!OS_LOOK(NEW, &NOW) || ((NOW.MODE != WAS->MODE || (OS_IS_ROOT() && (NOW.OWNER != WAS->OWNER || NOW.GROUP != WAS->GROUP))) &&
+                                    !OS_COPY_MODE(WAS, NEW))) {
+            snprintf(WHY, WHY_MAX, "can't give the new list %s the permissions of %s: %s", NEW, DATA, OS_WHY());
+            return false;
+        }
+    }
+    if (!OS_RENAME_OVER(NEW, DATA)) {
+        snprintf(WHY, WHY_MAX, "can't move the new list %s over %s: %s", NEW, DATA, OS_WHY());
+        return false;
+    }
+    if (!FLUSH_FOLDERS(FOLDER, NEW_FOLDER)) {
+        snprintf(WHY, WHY_MAX, "can't flush the folder %s to the disk: %s", FOLDER, OS_WHY());
+        return false;
+    }
+    return true;
+}
+
+// Keeps the list DATA under the name KEPT, by a second name where the file
+// system has them, so that DATA is there at every moment.
+static bool KEEP(const char *DATA, const char *KEPT, const char *FOLDER, char *WHY)
+{
+    if (!OS_LINK(DATA, KEPT) && !(OS_NO_LINKS() && OS_RENAME_OVER(DATA, KEPT))) {
+        snprintf(WHY, WHY_MAX, "can't keep the finished day's list %s as %s: %s", DATA, KEPT, OS_WHY());
+        return false;
+    }
+    if (!OS_FLUSH_FOLDER(FOLDER)) {
+        snprintf(WHY, WHY_MAX, "can't flush the folder %s to the disk: %s", FOLDER, OS_WHY());
+        return false;
+    }
+    return true;
+}
+
+static P_EARLIER EARLIER_OF(const NOTE *N)
+{
+    P_EARLIER WAS = {};
+    WAS.THERE = N->WAS_THERE;
+    WAS.N = N->WAS_N;
+    memcpy(WAS.BYTES, N->WAS, N->WAS_N);
+    return WAS;
+}
+
+// Finishes or undoes the event whose note is at PATH.
+static bool HEAL(const char *PATH)
+{
+    static char TEXT[NOTE_MAX];
+    static NOTE N;
+    size_t LEN = 0;
+    bool MISSING = false;
+    if (!READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &MISSING)) {
+        if (MISSING)
+            return true;
+        SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), NOT_RECORDED);
+        return false;
+    }
+    if (NOTE_PARSE(TEXT, LEN, &N)) {
+        char FOLDER[OS_NAME_MAX], NEW_FOLDER[OS_NAME_MAX];
+        const char *BASE;
+        OS_SPLIT(N.DATA, FOLDER, &BASE);
+        OS_SPLIT(N.NEW, NEW_FOLDER, &BASE);
+        OS_NODE KEPT, DATA, NEW;
+        bool OK = true;
+        if (THERE(N.KEPT, &KEPT, &OK) && OK) {
+            // The run ended with its new day: the event goes on from the keep.
+            bool HAS_DATA = THERE(N.DATA, &DATA, &OK);
+            bool MOVED = HAS_DATA && !OS_SAME_NODE(&DATA, &KEPT);
+            bool HAS_NEW = THERE(N.NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
+            if (!OK) {
+                SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), NOT_RECORDED);
+                return false;
+            }
+            if (!MOVED) {
+                if (HAS_NEW) {
+                    static char WHY[WHY_MAX];
+                    if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WHY)) {
+                        SAY("%s, finishing an earlier event; %s", WHY, NOT_RECORDED);
+                        return false;
+                    }
+                } else {
+                    // The new list is gone: the day is put back as it was.
+                    P_EARLIER WAS = EARLIER_OF(&N);
+                    bool BACK = HAS_DATA ? OS_REMOVE(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
+                    if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !P_PUT_BACK(N.ROL, &WAS)) {
+                        SAY("can't undo an earlier event whose new list %s is gone: %s; %s", N.NEW, OS_WHY(), NOT_RECORDED);
+                        return false;
+                    }
+                }
+            }
+        } else if (OK) {
+            // The run may not have ended: the stamp goes back to the note's,
+            // and the new list, whole or not, goes.
+            P_EARLIER WAS = EARLIER_OF(&N);
+            if (!P_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE(N.NEW)) {
+                SAY("can't undo an earlier event that was cut off: %s; %s", OS_WHY(), NOT_RECORDED);
+                return false;
+            }
+        } else {
+            SAY("can't look at %s: %s; %s", N.KEPT, OS_WHY(), NOT_RECORDED);
+            return false;
+        }
+    }
+    // A note cut short was never acted on.
+    if (!OS_REMOVE(PATH)) {
+        SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), NOT_RECORDED);
+        return false;
+    }
+    return true;
+}
+
+// Finishes the notes that the calling scripts of earlier versions leave:
+// D.ran once rollover had ended well, D.pending before, each a copy of the
+// rollover file as it was. Their new list is whole when the note is D.ran or
+// the stamp stored differs from the note's.
+static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
+{
+    unsigned char WAS[64], NOW[64];
+    size_t WAS_N = 0, NOW_N = 0;
+    bool MISSING = false;
+    if (!READ_SMALL(MARK, (char *)WAS, sizeof WAS, &WAS_N, &MISSING)) {
+        if (MISSING)
+            return true;
+        SAY("can't read the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
+        return false;
+    }
+    if (!READ_SMALL(E->ROL, (char *)NOW, sizeof NOW, &NOW_N, &MISSING) && !MISSING) {
+        SAY("can't read the rollover file %s: %s; %s", E->ROL, OS_WHY(), NOT_RECORDED);
+        return false;
+    }
+    size_t A = WAS_N < 4 ? WAS_N : 4, B = NOW_N < 4 ? NOW_N : 4;
+    bool STORED = A != B || memcmp(WAS, NOW, A) != 0;
+    OS_NODE NEW, DATA;
+    bool OK = true;
+    bool HAS_NEW = THERE(E->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
+    bool HAS_DATA = THERE(E->DATA, &DATA, &OK) && DATA.KIND == OS_REGULAR;
+    if (!OK) {
+        SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), NOT_RECORDED);
+        return false;
+    }
+    if (!RAN && !STORED) {
+        if (!OS_REMOVE(E->NEW)) {
+            SAY("can't remove the new list %s of an earlier event: %s; %s", E->NEW, OS_WHY(), NOT_RECORDED);
+            return false;
+        }
+    } else if (HAS_NEW) {
+        char KEPT[OS_NAME_MAX];
+        static char WHY[WHY_MAX];
+        if (STORED && WAS_N >= 4 && HAS_DATA && !FREE_KEPT_NAME(E->DATA, STAMP_FROM_BYTES(WAS), KEPT)) {
+            SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), NOT_RECORDED);
+            return false;
+        }
+        if ((STORED && WAS_N >= 4 && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
+            !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WHY)) {
+            SAY("%s, finishing an earlier event; %s", WHY, NOT_RECORDED);
+            return false;
+        }
+    }
+    if (!OS_REMOVE(MARK)) {
+        SAY("can't remove the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
+        return false;
+    }
+    return true;
+}
+
+// Removes the oldest kept lists of DATA, all but the KEEP newest.
+static bool PRUNE(const EVENT *E, long KEEP)
+{
+    char FOLDER[OS_NAME_MAX];
+    const char *BASE;
+    OS_SPLIT(E->DATA, FOLDER, &BASE);
+    for (;;) {
+        OS_FOLDER_LIST *L = OS_FOLDER_OPEN(FOLDER);
+        if (!L) {
+            SAY("can't list the folder %s to remove old kept lists: %s", FOLDER, OS_WHY());
+            return false;
+        }
+        long COUNT = 0;
+        KEPT_ORDER OLDEST = {}, AT;
+        char NAME[OS_NAME_MAX] = "";
+        bool FAILED = false;
+        for (const char *N; (N = OS_FOLDER_NEXT(L, &FAILED));) {
+            if (!KEPT_NAME_OF(BASE, N, &AT))
+                continue;
+            char PATH[OS_NAME_MAX];
+            OS_NODE NODE;
+            if (snprintf(PATH, sizeof PATH, "%s/%s", FOLDER, N) >= (int)sizeof PATH || !OS_LOOK(PATH, &NODE) || NODE.LINK ||
+                NODE.KIND != OS_REGULAR)
+                continue; // only the plain files the recorder keeps
+            if (COUNT++ == 0 || KEPT_BEFORE(&AT, &OLDEST)) {
+                OLDEST = AT;
+                snprintf(NAME, sizeof NAME, "%s", PATH);
+            }
+        }
+        OS_FOLDER_CLOSE(L);
+        if (FAILED) {
+            SAY("can't list the folder %s to remove old kept lists: %s", FOLDER, OS_WHY());
+            return false;
+        }
+        if (COUNT <= KEEP)
+            return true;
+        if (!OS_REMOVE(NAME)) {
+            SAY("can't remove the old kept list %s: %s", NAME, OS_WHY());
+            return false;
+        }
+    }
+}
+
+// The last line of the run's log, for the message of a failed run.
+static void LAST_LOG_LINE(char *OUT, size_t CAP)
+{
+    static char TEXT[4096];
+    size_t N = 0;
+    bool MISSING;
+    snprintf(OUT, CAP, "it wrote no log %s", FN_LOG);
+    if (!READ_SMALL(FN_LOG, TEXT, sizeof TEXT - 1, &N, &MISSING) && N == 0)
+        return;
+    while (N > 0 && (TEXT[N - 1] == '\n' || TEXT[N - 1] == '\r'))
+        N--;
+    TEXT[N] = '\0';
+    char *LINE = strrchr(TEXT, '\n');
+    LINE = LINE ? LINE + 1 : TEXT;
+    if (N == 0)
+        snprintf(OUT, CAP, "its log %s is empty (the disk may be full)", FN_LOG);
+    else
+        snprintf(OUT, CAP, "its log %s ends \"%s\"", FN_LOG, LINE);
+}
+
+static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
+{
+    static char TEXT[NOTE_MAX];
+    size_t LEN = NOTE_FORMAT(N, TEXT);
+    FILE *F = LEN ? OS_CREATE_NEW(E->NOTE) : NULL;
+    if (!F) {
+        SAY("can't create the note %s: %s; %s", E->NOTE, LEN ? OS_WHY() : "a path holds a line end", NOT_RECORDED);
+        return false;
+    }
+    bool OK = fwrite(TEXT, 1, LEN, F) == LEN && P_SYNC(F);
+    if (fclose(F) != 0)
+        OK = false;
+    if (OK && FLUSH_FOLDER)
+        OK = OS_FLUSH_FOLDER(E->FOLDER);
+    if (!OK) {
+        SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
+        (void)OS_REMOVE(E->NOTE); // nothing has used it
+    }
+    return OK;
+}
+
+int RECORD(int argc, char **argv)
+{
+    OPTIONS O;
+    switch (READ_OPTIONS(argc, argv, &O)) {
+    case 1:
+        return 1;
+    case 2:
+        return 0;
+    }
+    if (O.NAME && (!ENTRY_OK("NAME", O.NAME) || !ENTRY_OK("TEXT", O.TEXT)))
+        return 1;
+
+    // Relative paths of the job file are taken from its folder.
+    char JOB_FOLDER[OS_NAME_MAX];
+    const char *JOB;
+    OS_SPLIT(O.JOB, JOB_FOLDER, &JOB);
+    if (!OS_ENTER_FOLDER(JOB_FOLDER)) {
+        SAY("can't enter the folder %s of the job file: %s; %s", JOB_FOLDER, OS_WHY(), UNTOUCHED);
+        return 1;
+    }
+    char NAME[ITEM_SIZE] = "", DATA[ITEM_SIZE] = "";
+    P_SEEN SEEN = {};
+    bool UTF8 = false;
+    if (!READ_JOB(JOB, NAME, DATA, &UTF8, &SEEN)) {
+        SAY("can't read the job file %s, or it is UTF-16, holds a NUL or has a line longer than %d bytes among its first six; %s", O.JOB,
+            ITEM_SIZE - 1, UNTOUCHED);
+        return 1;
+    }
+    P_PATHS_IN_UTF8(UTF8);
+    if (O.NAME) {
+        snprintf(NAME, sizeof NAME, "%s", O.NAME);
+        snprintf(DATA, sizeof DATA, "%s", O.TEXT);
+    }
+    if (!*NAME) {
+        SAY("the NAME is empty, which every line contains: it would empty the list (run rollover itself to mean that); %s", UNTOUCHED);
+        return 1;
+    }
+    if (memcmp(NAME, "\xEF\xBB\xBF", 3) == 0) {
+        SAY("the NAME starts with a UTF-8 byte-order mark, which a job file can't hold there; %s", UNTOUCHED);
+        return 1;
+    }
+
+    static EVENT E;
+    if (!CHECK_PATHS(O.JOB, &SEEN.ID[0], &E) || !TAKE_LOCKS(&E, O.WAIT))
+        return 1;
+
+    char MARK[OS_NAME_MAX], RAN[OS_NAME_MAX];
+    if (!HEAL(E.NOTE) || !JOIN(RAN, E.DATA, ".ran") || !HEAL_SCRIPT_NOTE(&E, RAN, true) || !JOIN(MARK, E.DATA, ".pending") ||
+        !HEAL_SCRIPT_NOTE(&E, MARK, false))
+        return 1;
+    if (!JOIN(MARK, E.DATA, ".pending.new") || !OS_REMOVE(MARK)) {
+        SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
+        return 1;
+    }
+
+    int32_t CURR = 0, PREV = 0;
+    bool CLOCK = TODAY_STAMP(&CURR);
+    P_EARLIER WAS;
+    bool FOUND = READ_STAMP(FN_ROL, &PREV, &WAS) == STAMP_FOUND;
+    OS_NODE LIST;
+    bool OK = true;
+    bool HAS_LIST = THERE(E.DATA, &LIST, &OK) && LIST.KIND == OS_REGULAR;
+    if (!OK) {
+        SAY("can't look at the list %s: %s; %s", E.DATA, OS_WHY(), NOT_RECORDED);
+        return 1;
+    }
+    const bool ROLLOVER = CLOCK && FOUND && CURR > PREV;
+    // Only a new day with a list to keep changes two things.
+    const bool NOTED = ROLLOVER && HAS_LIST;
+    static NOTE N;
+    if (NOTED) {
+        N = {};
+        snprintf(N.DATA, sizeof N.DATA, "%s", E.DATA);
+        snprintf(N.NEW, sizeof N.NEW, "%s", E.NEW);
+        snprintf(N.ROL, sizeof N.ROL, "%s", E.ROL);
+        N.WAS_THERE = WAS.THERE;
+        N.WAS_N = WAS.N;
+        memcpy(N.WAS, WAS.BYTES, WAS.N);
+        N.CURR = CURR;
+        if (!FREE_KEPT_NAME(E.DATA, PREV, N.KEPT)) {
+            SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E.DATA, OS_WHY(), NOT_RECORDED);
+            return 1;
+        }
+        // The run flushes the new list's folder before it stores the stamp:
+        // when that is the note's folder, the note's name is on the disk by
+        // then without a flush of its own.
+        if (!WRITE_NOTE(&E, &N, strcmp(E.FOLDER, E.NEW_FOLDER) != 0))
+            return 1;
+    }
+
+    const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN);
+    if (STATUS != 1 && (STATUS == 98) != ROLLOVER) {
+        // The stamp changed between the recorder's look and the run's.
+        P_EARLIER UNDO = WAS;
+        bool BACK = P_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE(FN_TMP) && (!NOTED || OS_REMOVE(E.NOTE));
+        SAY("the rollover file %s changed while the event ran; %s", FN_ROL,
+            BACK ? NOT_RECORDED : "the next event puts the list back as it was");
+        return 1;
+    }
+    if (STATUS == 1) {
+        char WHY[OS_NAME_MAX + 300];
+        LAST_LOG_LINE(WHY, sizeof WHY);
+        bool BACK = OS_REMOVE(FN_TMP);
+        if (BACK && NOTED) {
+            P_EARLIER UNDO = WAS;
+            BACK = P_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE(E.NOTE);
+        }
+        SAY("the run failed: %s; %s", WHY, BACK ? NOT_RECORDED : "the next event puts the list back as it was");
+        return 1;
+    }
+
+    static char WHY[WHY_MAX];
+    if (NOTED && !KEEP(E.DATA, N.KEPT, E.FOLDER, WHY)) {
+        // Not kept: the event is undone now, or from the note by the next one.
+        P_EARLIER UNDO = WAS;
+        bool BACK = OS_REMOVE(N.KEPT) && P_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE(FN_TMP) && OS_REMOVE(E.NOTE);
+        SAY("%s; %s", WHY, BACK ? NOT_RECORDED : "the next event puts the list back as it was");
+        return 1;
+    }
+    if (!MOVE_OVER(FN_TMP, E.DATA, &LIST, E.FOLDER, E.NEW_FOLDER, WHY)) {
+        SAY("%s; %s", WHY, NOTED ? "the event is not recorded yet: the next event finishes it" : "the event may not be recorded");
+        return 1;
+    }
+    if (NOTED && !OS_REMOVE(E.NOTE)) {
+        SAY("the event is recorded, but its note %s can't be removed: %s; the next event removes it", E.NOTE, OS_WHY());
+        return 1;
+    }
+    if (O.KEEP >= 0 && !PRUNE(&E, O.KEEP))
+        return 1;
+    return O.STATUS ? STATUS : 0;
+}

@@ -1,0 +1,7 @@
+// One event recorded whole: rollover-record [--keep N] [--status]
+// [--wait SECONDS] JOBFILE [NAME TEXT]. Exits 0 (98 or 99 with --status)
+// once the event is on the disk, 1 when it is not, with one line on stderr.
+// ARGV is UTF-8 on Windows, bytes elsewhere.
+#pragma once
+
+int RECORD(int argc, char **argv);
