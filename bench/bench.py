@@ -10,7 +10,8 @@ quoting medians:
   each writing over the output of the round before, and rollover and cat
   again with their output removed before each run (fresh), beside a plain
   read/write copy (dd bs=128K, fresh), which any program that looks at the
-  bytes must at least do.
+  bytes must at least do, and the same copy flushed to the disk at its end
+  (dd conv=fsync, fresh), since rollover flushes its new list.
 It checks that the new list is grep -vF's output with CR LF line ends and the
 entry text after it, prints the ratios and each command's peak RSS, then the
 peak RSS of rollover on more data files (64 MiB, 2 GiB, one line of 100 MiB),
@@ -19,6 +20,8 @@ and times a small job (a 20-line data file) as a whole process against cat.
 With --against, another build of rollover (an earlier commit's, say) runs in
 the same rounds, both ways, so that two builds are compared on one machine
 at one time.
+
+On tmpfs (--work /dev/shm/…) a flush costs nothing, and cat is the peer.
 
     bench/bench.py [--size MIB] [--rounds N] [--rollover PATH] [--against PATH] [--work DIR] [--lf] [--quick]
 """
@@ -165,6 +168,7 @@ def main():
         "cat": (["cat", data], out, None),
         "cat, fresh": (["cat", data], out, out),
         "dd, fresh": (["dd", f"if={data}", f"of={out}", "bs=128K", "status=none"], None, out),
+        "dd flushed, fresh": (["dd", f"if={data}", f"of={out}", "bs=128K", "conv=fsync", "status=none"], None, out),
         "grep -vF": (["grep", "-vF", "-e", NAME.decode(), data], out, None),
     })
     times = {k: [] for k in commands}
@@ -182,11 +186,12 @@ def main():
     ends = "bare LF" if a.lf else "CR LF"
     print(f"list rebuild of {a.size} MiB of {ends} lines in {a.work}, median of {a.rounds} interleaved rounds:")
     for k in commands:
-        print(f"  {k:16} {med[k]:7.3f} s   peak RSS {rss[k] / 1024:6.1f} MiB")
+        print(f"  {k:18} {med[k]:7.3f} s   peak RSS {rss[k] / 1024:6.1f} MiB")
     print("  the new list is grep -vF's output with CR LF line ends, then the entry text")
     print(f"  rollover / cat                 = {med['rollover'] / med['cat']:.2f}")
     print(f"  rollover / cat, both fresh     = {med['rollover, fresh'] / med['cat, fresh']:.2f}")
     print(f"  rollover / dd, both fresh      = {med['rollover, fresh'] / med['dd, fresh']:.2f}")
+    print(f"  rollover / dd flushed, fresh   = {med['rollover, fresh'] / med['dd flushed, fresh']:.2f}")
     print(f"  rollover / grep -vF            = {med['rollover'] / med['grep -vF']:.2f}")
     if a.against:
         print(f"  rollover / against             = {med['rollover'] / med['against']:.2f}   ({a.against})")

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Times one event of rollover-record against one bare run of rollover on
+the same job, both with their flushes, on the same disk.
+
+A small list (20 lines) and a job file are laid out in WORK. Round by round,
+interleaved, it times as whole processes:
+  rollover JOBFILE           the bare run: the new list is written and flushed,
+                             the stamp stored when it must be, nothing moved;
+  rollover-record JOBFILE    one event: the locks, the same run, the move of the
+                             new list over the list and its flushes;
+each on the same day as the stored stamp and on a new day (the clock a day
+later each round, which makes the event keep the finished list and write
+its note). It uses the test-clock builds of both, so that the day can be
+set; they are the shipped code with another clock. It prints the medians,
+the ratio, and the flushes (fsync, fdatasync, sync_file_range) each makes,
+counted by strace.
+
+    bench/record_bench.py [--rounds N] [--work DIR] [--build DIR]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+DAY = 86400
+START = 1798200000  # 2026-12-25, a little after 12:00 UTC
+LIST = b"".join(b"bob: entry %d of the day\r\n" % i if i % 5 else b"alice: entry %d\r\n" % i for i in range(20))
+
+
+def lay(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "job.txt"), "wb") as f:
+        f.write(b"alice\r\nalice: back at 14:00\r\nlist.txt\r\nlist.new\r\nrollover.dat\r\nrollover.log\r\n")
+    with open(os.path.join(folder, "list.txt"), "wb") as f:
+        f.write(LIST)
+
+
+def run(argv, clock, cwd):
+    env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin"}
+    start = time.perf_counter()
+    code = subprocess.call(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start, code
+
+
+def flushes(argv, clock, cwd):
+    env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin"}
+    out = subprocess.run(["strace", "-f", "-c", "-e", "trace=fsync,fdatasync,sync_file_range"] + argv, env=env, cwd=cwd,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+    n = 0
+    for line in out.splitlines():
+        parts = line.split()
+        if parts and parts[-1] in ("fsync", "fdatasync", "sync_file_range"):
+            n += int(parts[3])
+    return n
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--rounds", type=int, default=101, help="rounds (101)")
+    ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench-record"))
+    ap.add_argument("--build", default=os.path.join(ROOT, "build", "test"), help="the test build (build/test)")
+    a = ap.parse_args()
+    tool = os.path.join(a.build, "tests", "rollover-clock")
+    rec = os.path.join(a.build, "tests", "rollover-record-clock")
+    for p in (tool, rec):
+        if not os.path.exists(p):
+            sys.exit(f"{p} is missing: cmake --workflow --preset test")
+    bare, event = os.path.join(a.work, "bare"), os.path.join(a.work, "event")
+    results = {}
+    counts = {}
+    for day in ("same day", "new day"):
+        lay(bare)
+        lay(event)
+        clock = START
+        # A first run of each stores the stamp, so that the rounds find one.
+        for folder, argv in ((bare, [tool, "job.txt"]), (event, [rec, "job.txt"])):
+            run(argv, clock, folder)
+        times = {"rollover": [], "rollover-record": []}
+        for _ in range(a.rounds):
+            if day == "new day":
+                clock += DAY
+            for k, folder, argv, want in (("rollover", bare, [tool, "job.txt"], (98, 99)), ("rollover-record", event, [rec, "job.txt"], (0,))):
+                s, code = run(argv, clock, folder)
+                if code not in want:
+                    sys.exit(f"{k}, {day}: exit status {code}")
+                times[k].append(s)
+        results[day] = {k: statistics.median(v) for k, v in times.items()}
+        if shutil.which("strace"):
+            clock += DAY if day == "new day" else 0
+            counts[day] = (flushes([tool, "job.txt"], clock, bare), flushes([rec, "job.txt"], clock, event))
+    print(f"one event against one bare run of a 20-line list in {a.work}, median of {a.rounds} interleaved rounds:")
+    for day, med in results.items():
+        r, e = med["rollover"], med["rollover-record"]
+        line = f"  {day:9} rollover {r * 1000:6.2f} ms   rollover-record {e * 1000:6.2f} ms   ratio {e / r:.2f}"
+        if day in counts:
+            line += f"   flushes {counts[day][0]} and {counts[day][1]}"
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
