@@ -257,6 +257,44 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
         return false;
     }
 
+    // The recorder writes no file through a link, which someone who can
+    // write the folder may have planted to lead the write elsewhere. The
+    // list may be a link: the list is then its target.
+    const char *WRITTEN[] = {FN_TMP, FN_ROL, FN_LOG};
+    for (int I = 0; I < 3; I++) {
+        if (!OS_LOOK(WRITTEN[I], &NODE)) {
+            SAY("can't look at the %s %s: %s; %s", WHAT[I + 1], WRITTEN[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (NODE.LINK) {
+            SAY("the %s %s is a symbolic link, and no file is written through one; %s", WHAT[I + 1], WRITTEN[I], UNTOUCHED);
+            return false;
+        }
+    }
+    if (OS_IS_ROOT()) {
+        // Root writes only where no one else can plant a name.
+        char FOLDERS[4][OS_NAME_MAX];
+        snprintf(FOLDERS[0], OS_NAME_MAX, "%s", E->FOLDER);
+        for (int I = 0; I < 3; I++)
+            OS_SPLIT(WRITTEN[I], FOLDERS[I + 1], &BASE);
+        for (int I = 0; I < 4; I++) {
+            if (!OS_LOOK(FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {
+                SAY("can't look at the folder %s: %s; %s", FOLDERS[I], OS_WHY(), UNTOUCHED);
+                return false;
+            }
+            if ((NODE.MODE & 022) || NODE.OWNER != 0) {
+                SAY("the folder %s can be written by %s, who could plant a file there that root would write: run the job as the "
+                    "folder's owner, or make the folder root's own (chown root, chmod go-w); %s",
+                    FOLDERS[I],
+                    NODE.OWNER != 0   ? "its owner"
+                    : NODE.MODE & 002 ? "every user"
+                                      : "its group",
+                    UNTOUCHED);
+                return false;
+            }
+        }
+    }
+
     // No file may be two of the event's files: a written one would destroy
     // the other. The recorder's own names count too.
     enum { FILES = 10 };
