@@ -306,6 +306,16 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
             SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
             return false;
         }
+    for (int I = 0; I < 4; I++) {
+        if (!OS_LOOK(OWN[I], &NODE)) {
+            SAY("can't look at the lock %s: %s; %s", OWN[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (NODE.LINK) {
+            SAY("the lock %s is a symbolic link, which the recorder never follows; %s", OWN[I], UNTOUCHED);
+            return false;
+        }
+    }
     static P_FILE_ID ID[FILES];
     for (int I = 0; I < FILES - 1; I++)
         P_IDENTIFY(PATHS[I], &ID[I]);

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Where others can write: rollover-record writes no file through a link
+planted under a name it is about to use, and run as root it refuses a folder
+that another user can write.
+
+For each name the recorder writes or creates (its locks, its note, the old
+scripts' leftovers it clears, the kept list, the new list, the rollover file
+and the log), a symbolic link to a file outside the folder is laid under that
+name, and an event (on a new day, so that it keeps a list and writes its
+note) runs: it is refused, or it goes on, and either way the linked file's
+bytes and mode are as they were. Then folders that others can write, as
+root: refused with nothing touched, the sticky /tmp-like folder included
+(others may still make names in it that the event would then use).
+
+    record_links_test.py ROLLOVER_RECORD_WITH_TEST_CLOCK
+"""
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+DAY1 = 1798113600  # 2026-12-24 12:00 UTC, stamp 126357
+DAY2 = DAY1 + 86400
+JOB = b"alice\r\nalice out\r\nlist.txt\r\nlist.new\r\nrollover.dat\r\nrollover.log\r\n"
+LIST = b"bob: in\r\nalice: in\r\n"
+VICTIM = b"precious bytes\n"
+KEPT = "list.txt.2026-12-24"
+
+# Name laid as a link, and whether the event must be refused (else recorded).
+PLANTED = [
+    ("list.txt.lock", True),
+    ("list.new.lock", True),
+    ("rollover.dat.lock", True),
+    ("rollover.log.lock", True),
+    ("list.new", True),
+    ("rollover.dat", True),
+    ("rollover.log", True),
+    ("list.txt.note", False),
+    ("list.txt.pending.new", False),
+    (KEPT, False),
+]
+
+
+def stamp(v):
+    return v.to_bytes(4, "little")
+
+
+def snapshot(folder):
+    out = {}
+    for n in sorted(os.listdir(folder)):
+        p = os.path.join(folder, n)
+        st = os.lstat(p)
+        if stat.S_ISLNK(st.st_mode):
+            out[n] = ("link", os.readlink(p))
+        elif stat.S_ISDIR(st.st_mode):
+            out[n] = ("folder", stat.S_IMODE(st.st_mode))
+        else:
+            with open(p, "rb") as f:
+                out[n] = ("file", f.read(), stat.S_IMODE(st.st_mode))
+    return out
+
+
+def run(tool, folder, clock, name="carol", text="carol in", user=None):
+    env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin"}
+    argv = [tool, os.path.join(folder, "job.txt"), name, text]
+    if user is not None:
+        argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
+    p = subprocess.run(argv, cwd="/", env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return p.returncode, p.stdout, p.stderr
+
+
+def lay(folder):
+    with open(os.path.join(folder, "job.txt"), "wb") as f:
+        f.write(JOB)
+    with open(os.path.join(folder, "list.txt"), "wb") as f:
+        f.write(LIST)
+    with open(os.path.join(folder, "rollover.dat"), "wb") as f:
+        f.write(stamp(126357))
+
+
+def main():
+    tool = os.path.abspath(sys.argv[1])
+    if os.geteuid() != 0:
+        print("record_links: not root; the root-only folder checks need root: skipped")
+        return 0
+    failures = []
+    root = tempfile.mkdtemp(prefix="record-links-")
+    try:
+        outside = os.path.join(root, "outside")
+        os.mkdir(outside, 0o700)
+        victim = os.path.join(outside, "victim")
+
+        for name, refused in PLANTED:
+            folder = os.path.join(root, "case")
+            shutil.rmtree(folder, ignore_errors=True)
+            os.mkdir(folder, 0o755)
+            lay(folder)
+            if os.path.lexists(os.path.join(folder, name)):
+                os.remove(os.path.join(folder, name))
+            with open(victim, "wb") as f:
+                f.write(VICTIM)
+            os.chmod(victim, 0o640)
+            os.symlink(victim, os.path.join(folder, name))
+            before = snapshot(folder)
+            code, out, err = run(tool, folder, DAY2)
+            problems = []
+            with open(victim, "rb") as f:
+                if f.read() != VICTIM:
+                    problems.append("the linked file was written")
+            if stat.S_IMODE(os.stat(victim).st_mode) != 0o640:
+                problems.append("the linked file's mode changed")
+            if out:
+                problems.append(f"stdout {out!r}")
+            if refused:
+                if code != 1 or err.count(b"\n") != 1:
+                    problems.append(f"status {code}, stderr {err!r}: not refused with one line")
+                if snapshot(folder) != before:
+                    problems.append("the folder changed though the event was refused")
+            else:
+                if code != 0 or err:
+                    problems.append(f"status {code}, stderr {err!r}")
+                now = snapshot(folder)
+                if now.get("list.txt", (None, None))[1] != b"carol in\r\n":
+                    problems.append(f"list.txt is {now.get('list.txt')!r}")
+                kept = [n for n in now if n.startswith("list.txt.2026-12-24") and now[n][0] == "file"]
+                if kept != [KEPT if name != KEPT else KEPT + ".2"] or now[kept[0]][1] != LIST:
+                    problems.append(f"kept lists {kept}")
+                if name == KEPT and now.get(KEPT) != ("link", victim):
+                    problems.append("the planted kept name was not left as it was")
+            if problems:
+                failures.append(f"link at {name}: " + "; ".join(problems))
+        print(f"record_links: a link planted at each of {len(PLANTED)} names: "
+              f"{'ok' if not failures else 'FAILED'}")
+
+        # Folders others can write, as root. The last is writable only by its
+        # non-root owner, who runs the event: that one is recorded.
+        folders = [("group-writable", 0o775, 0, None, True), ("world-writable", 0o777, 0, None, True),
+                   ("sticky and world-writable, root's (as /tmp)", 0o1777, 0, None, True),
+                   ("owned by another user", 0o755, 65534, None, True),
+                   ("world-writable, the event run by a user", 0o777, 65534, 65534, False)]
+        n = len(failures)
+        for what, mode, owner, user, refused in folders:
+            folder = os.path.join(root, "shared")
+            shutil.rmtree(folder, ignore_errors=True)
+            os.mkdir(folder)
+            lay(folder)
+            for name in os.listdir(folder):
+                os.chown(os.path.join(folder, name), owner, owner)
+            os.chown(folder, owner, owner)
+            os.chmod(folder, mode)
+            os.chmod(root, 0o755)
+            before = snapshot(folder)
+            code, out, err = run(tool, folder, DAY2, user=user)
+            if refused:
+                if code != 1 or err.count(b"\n") != 1 or folder.encode() not in err or snapshot(folder) != before:
+                    failures.append(f"{what}: status {code}, stderr {err!r}, the folder {'un' if snapshot(folder) == before else ''}changed")
+            elif code != 0 or err:
+                failures.append(f"{what}: status {code}, stderr {err!r}")
+        print(f"record_links: folders that others can write, as root: {'ok' if len(failures) == n else 'FAILED'}")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    for f in failures:
+        print("FAILED:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
