@@ -347,18 +347,26 @@ group "twenty events at once, through twenty job files and through one across a 
 # says so on stderr, and that is the only thing any of them may say.
 WAITING='^rollover-record: waiting for the lock .*, which another event holds$'
 only_waiting() { ! cat "$top"/crowd-err.* | grep -qv -- "$WAITING"; }
+# Starts twenty events at once and waits for them all; $failures is how
+# many did not exit 0.
+at_once() { # function that starts event N, 01 to 20
+    pids=
+    i=1
+    while [ $i -le 20 ]; do
+        n=$(printf '%02d' $i)
+        "$1" "$n" 2>"$top/crowd-err.$n" &
+        pids="$pids $!"
+        i=$((i + 1))
+    done
+    failures=0
+    for pid in $pids; do wait "$pid" || failures=$((failures + 1)); done
+}
+own_job() { # N: the event of a job file of its own, whose lines 1 and 2 are its entry
+    crlf "<e$1>" "<e$1> arrived" list.txt list.new rollover.dat rollover.log > "job$1.txt" &&
+        "$top/as-cron" "$MAR2" "$daily" "$top/crowd/job$1.txt"
+}
 day crowd
-i=1
-pids=
-while [ $i -le 20 ]; do
-    n=$(printf '%02d' $i)
-    crlf "<e$n>" "<e$n> arrived" list.txt list.new rollover.dat rollover.log > "job$n.txt"
-    "$top/as-cron" "$MAR2" "$daily" "$top/crowd/job$n.txt" 2>"$top/crowd-err.$n" &
-    pids="$pids $!"
-    i=$((i + 1))
-done
-failures=0
-for pid in $pids; do wait "$pid" || failures=$((failures + 1)); done
+at_once own_job
 check "twenty job files at once: every one exits 0 ($failures did not)" [ $failures -eq 0 ]
 check "twenty job files at once: nothing on stderr but a wait" only_waiting
 lines=$(tr -d '\r' < list.txt | grep -c '^<e[0-9][0-9]> arrived$')
@@ -371,19 +379,14 @@ rm -f "$top"/crowd-err.*
 # Odd events on the evening of the 2nd, even ones on the morning of the 3rd,
 # all at once: the first of the 3rd keeps the 2nd's list, and every entry is
 # in the list or the kept list, once.
+across_day() { # N: an event through the one job file, on the 2nd when N is odd, else on the 3rd
+    at=$MAR3
+    [ $((${1#0} % 2)) -eq 0 ] || at=$MAR2_EVENING
+    "$top/as-cron" "$at" "$daily" "$top/crowd2/job.txt" "<e$1>" "<e$1> came  with & and % "
+}
 day crowd2
 cp job.txt job.before
-i=1
-pids=
-while [ $i -le 20 ]; do
-    n=$(printf '%02d' $i)
-    if [ $((i % 2)) -eq 1 ]; then at=$MAR2_EVENING; else at=$MAR3; fi
-    "$top/as-cron" "$at" "$daily" "$top/crowd2/job.txt" "<e$n>" "<e$n> came  with & and % " 2>"$top/crowd-err.$n" &
-    pids="$pids $!"
-    i=$((i + 1))
-done
-failures=0
-for pid in $pids; do wait "$pid" || failures=$((failures + 1)); done
+at_once across_day
 check "twenty at once across a day: every one exits 0 ($failures did not)" [ $failures -eq 0 ]
 check "twenty at once across a day: nothing on stderr but a wait" only_waiting
 all=$(cat list.txt list.txt.1995-03-02 | tr -d '\r' | grep '^<e[0-9][0-9]> came  with & and % $' | sort -u | wc -l)
