@@ -811,7 +811,20 @@ int RECORD(int argc, char **argv)
         return 1;
     }
     if (!MOVE_OVER(FN_TMP, E.DATA, &LIST, E.FOLDER, E.NEW_FOLDER, WHY)) {
-        SAY("%s; %s", WHY, NOTED ? "the event is not recorded yet: the next event finishes it" : "the event may not be recorded");
+        if (NOTED) {
+            SAY("%s; the event is not recorded yet: the next event finishes it", WHY);
+            return 1;
+        }
+        // The same day: a new list still there was not moved, so the list is
+        // as it was and the new list goes; one gone was moved over it.
+        OS_NODE LEFT;
+        bool LOOKED = true;
+        const bool MOVED = !THERE(FN_TMP, &LEFT, &LOOKED);
+        SAY("%s; %s", WHY,
+            !LOOKED             ? "the event may not be recorded"
+            : MOVED             ? "the event is in the list, but may not be on the disk yet"
+            : OS_REMOVE(FN_TMP) ? NOT_RECORDED
+                                : "the event is not recorded and the list is as it was; the next event writes the new list afresh");
         return 1;
     }
     if (NOTED && !OS_REMOVE(E.NOTE)) {
