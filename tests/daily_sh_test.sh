@@ -475,7 +475,7 @@ EOF2
 
 group "a full disk: the event fails with a word about the disk; once there is room, the next one is recorded"
 mkdir "$top/full"
-if mount -t tmpfs -o size=64k tmpfs "$top/full" 2>/dev/null; then
+if mount -t tmpfs -o size=64k,mode=0755 tmpfs "$top/full" 2>/dev/null; then
     trap 'umount "$top/full"; cleanup' EXIT
     # The same day's event fails to write its new list, and so its log; a
     # new day's fails to write its note.
