@@ -46,6 +46,9 @@ static const char HELP[] = "Usage: rollover-record [OPTION]... JOBFILE [NAME TEX
                            "  --help            show this help and exit\n"
                            "  --version         show the version and exit\n"
                            "\n"
+                           "Options come before JOBFILE; NAME and TEXT are used as given, even when\n"
+                           "they start with '-'.\n"
+                           "\n"
                            "Relative paths in JOBFILE are taken from JOBFILE's folder. Prints nothing\n"
                            "when the event is recorded; exits 0 (98 or 99 with --status) once it is on\n"
                            "the disk, and 1 with one line on stderr when it is not.\n";
@@ -95,7 +98,10 @@ static int READ_OPTIONS(int argc, char **argv, OPTIONS *O)
                 SAY("too many arguments\n%s", USAGE);
                 return 1;
             }
+            // Options come before JOBFILE: NAME and TEXT are taken as they
+            // are, "--help" or "-5 degrees" included.
             REST[N++] = A;
+            OPTIONS_END = true;
             continue;
         }
         if (strcmp(A, "--") == 0) {
