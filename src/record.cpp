@@ -248,6 +248,12 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
         SAY("can't look at the new list %s: %s; %s", FN_TMP, OS_WHY(), UNTOUCHED);
         return false;
     }
+    // The run writes through a link, and the move would then put the link
+    // itself in the list's place.
+    if (NODE.LINK) {
+        SAY("the new list %s is a link, which would take the list's place; %s", FN_TMP, UNTOUCHED);
+        return false;
+    }
     if (NODE.KIND != OS_NOTHING && NODE.KIND != OS_REGULAR) {
         SAY("the new list %s is %s; %s", FN_TMP, KIND_NAME(NODE.KIND), UNTOUCHED);
         return false;
