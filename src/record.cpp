@@ -270,13 +270,17 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
     }
 
     // No file may be two of the event's files: a written one would destroy
-    // the other. The recorder's own names count too.
-    enum { FILES = 10 };
-    char OWN[6][OS_NAME_MAX];
-    const char *NAMES[FILES] = {"data file", "new list", "rollover file", "log", "lock", "lock", "lock", "lock", "note", "job file"};
-    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG, OWN[0], OWN[1], OWN[2], OWN[3], E->NOTE, JOB};
-    for (int I = 0; I < 4; I++)
-        if (!JOIN(OWN[I], I == 0 ? E->DATA : PATH[I], ".lock")) {
+    // the other. The recorder's own names count too, and the notes of the
+    // calling scripts, which healing reads and removes.
+    enum { FILES = 13 };
+    char OWN[7][OS_NAME_MAX];
+    const char *NAMES[FILES] = {
+        "data file",         "new list",          "rollover file",     "log",     "lock", "lock", "lock", "lock", "note",
+        "old script's note", "old script's note", "old script's note", "job file"};
+    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG, OWN[0], OWN[1], OWN[2], OWN[3], E->NOTE, OWN[4], OWN[5], OWN[6], JOB};
+    const char *SCRIPT_NOTES[] = {".ran", ".pending", ".pending.new"};
+    for (int I = 0; I < 7; I++)
+        if (!JOIN(OWN[I], I == 0 || I >= 4 ? E->DATA : PATH[I], I < 4 ? ".lock" : SCRIPT_NOTES[I - 4])) {
             SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
             return false;
         }
