@@ -575,7 +575,10 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
     return true;
 }
 
-// Removes the oldest kept lists of DATA, all but the KEEP newest.
+static const char PRUNED_LATER[] = "the next event with --keep removes them";
+
+// Removes the oldest kept lists of DATA, all but the KEEP newest. The event
+// is on the disk by then, and a failure says so.
 static bool PRUNE(const EVENT *E, long KEEP)
 {
     char FOLDER[OS_NAME_MAX];
@@ -584,7 +587,8 @@ static bool PRUNE(const EVENT *E, long KEEP)
     for (;;) {
         OS_FOLDER_LIST *L = OS_FOLDER_OPEN(FOLDER);
         if (!L) {
-            SAY("can't list the folder %s to remove old kept lists: %s", FOLDER, OS_WHY());
+            SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
+                PRUNED_LATER);
             return false;
         }
         long COUNT = 0;
@@ -606,13 +610,14 @@ static bool PRUNE(const EVENT *E, long KEEP)
         }
         OS_FOLDER_CLOSE(L);
         if (FAILED) {
-            SAY("can't list the folder %s to remove old kept lists: %s", FOLDER, OS_WHY());
+            SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
+                PRUNED_LATER);
             return false;
         }
         if (COUNT <= KEEP)
             return true;
         if (!OS_REMOVE(NAME)) {
-            SAY("can't remove the old kept list %s: %s", NAME, OS_WHY());
+            SAY("the event is recorded, but the old kept list %s can't be removed: %s; %s", NAME, OS_WHY(), PRUNED_LATER);
             return false;
         }
     }
