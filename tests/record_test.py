@@ -365,6 +365,23 @@ def keep():
         for n in removed:
             changes[n] = GONE
         results.append(event_case(g, title, files, options + ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
+
+    # A kept list that can't be removed (immutable, even for root): the event
+    # is recorded all the same, and the message says so.
+    c = Case(g, "a kept list that can't be removed")
+    lay(c.dir, files)
+    oldest = c.path(dated[0])
+    if subprocess.run(["chattr", "+i", oldest], capture_output=True).returncode == 0:
+        before = snapshot(c.dir)
+        result = c.record(["--keep", "1", "job.txt", "eve", "eve: in"], at(*DEC24))
+        subprocess.run(["chattr", "-i", oldest], check=True)
+        c.expect_run(result, 1, r"the event is recorded, but the old kept list .*/%s can't be removed: "
+                                r"Operation not permitted; the next event with --keep removes them" % re.escape(dated[0]))
+        c.expect_folder(applied(before, new_day))
+        results.append(c.done())
+    else:
+        print("--keep: chattr +i fails here: the case of a kept list that can't be removed is left out")
+        shutil.rmtree(c.root)
     group(g, results)
 
 
@@ -445,6 +462,14 @@ def refusals():
         results.append(event_case(g, "the folder of the %s missing" % line, with_job(**{line: path}), ["job.txt", "n", "t"],
                                   at(*DEC24), 1, {n: F(b"") for n in made},
                                   r"can't lock .*/%s\.lock: No such file or directory" % path))
+
+    # The run itself fails: its log's last line is the cause, the new list
+    # is removed, the list and the stamp are as they were.
+    results.append(event_case(g, "the run fails (the rollover file a folder)", dict(BASE, **{"rollover.dat": DIR}),
+                              ["job.txt", "n", "t"], at(*DEC24), 1,
+                              dict(LOCKS, **{"rollover.log": F(crlf("n", "Current:  126357", "unable to read:rollover.dat"))}),
+                              r'the run failed: its log rollover\.log ends "unable to read:rollover\.dat"; the event is not '
+                              r'recorded and the list is as it was'))
 
     # The new list on another file system, where no rename is one step.
     shm = "/dev/shm"
@@ -622,6 +647,13 @@ def heal():
         changes = dict(LOCKS, **{note: GONE, "list.new": GONE, "list.txt": F(crlf(*lines)),
                                  "rollover.log": log("eve", DEC24, DEC24, False)}, **kept)
         results.append(event_case(g, title, files, ["job.txt", "eve", "eve: in"], at(*DEC24, 18), 0, changes))
+    # Healed on a later day: the healed list is then the finished day's.
+    files = dict(BASE, **{"list.txt.ran": rol(*DEC23), "rollover.dat": dec24, "list.new": F(crlf("carol: in"))})
+    changes = dict(LOCKS, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("eve: in")),
+                             "list.txt.2026-12-23": day23, "list.txt.2026-12-24": F(crlf("carol: in")),
+                             "rollover.dat": rol(2026, 12, 25), "rollover.log": log("eve", (2026, 12, 25), DEC24, True)})
+    results.append(event_case(g, "D.ran healed on the next day: both days kept", files, ["job.txt", "eve", "eve: in"],
+                              at(2026, 12, 25), 0, changes))
     # A note being written when daily.sh was cut off is removed.
     files = dict(BASE, **{"list.txt.pending.new": F(b"\x94")})
     changes = dict(LOCKS, **{"list.txt.pending.new": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
