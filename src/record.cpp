@@ -318,8 +318,14 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
         SAY("the lock %s is a folder that can't be removed: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
         return false;
     }
-    const char *ORDER[4] = {LOCKS[0], LOCKS[1], LOCKS[2], LOCKS[3]};
-    for (int I = 1; I < 4; I++)
+    // A device (a log on /dev/null) keeps nothing from one event to the
+    // next and needs no lock, and its folder is no place for one.
+    const char *ORDER[4];
+    int COUNT = 0;
+    for (int I = 0; I < 4; I++)
+        if (I == 0 || !OS_LOOK(OF[I], &NODE) || NODE.KIND != OS_OTHER)
+            ORDER[COUNT++] = LOCKS[I];
+    for (int I = 1; I < COUNT; I++)
         for (int J = I; J > 0 && strcmp(ORDER[J - 1], ORDER[J]) > 0; J--) {
             const char *T = ORDER[J];
             ORDER[J] = ORDER[J - 1];
@@ -327,7 +333,7 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
         }
     const long long START = OS_MONOTONIC_MS();
     bool SAID = false;
-    for (int I = 0; I < 4; I++) {
+    for (int I = 0; I < COUNT; I++) {
         int PAUSE = 1;
         for (;;) {
             OS_LOCK_RESULT R = OS_TRY_LOCK(ORDER[I]);

@@ -575,6 +575,15 @@ def paths():
     c.expect_folder(applied(before, under("jobs", recorded)))
     results.append(c.done())
 
+    # A log on /dev/null: no lock beside it, in /dev.
+    lock_there = os.path.lexists("/dev/null.lock")
+    changes = dict(recorded, **{"rollover.log": GONE, "rollover.log.lock": GONE})
+    results.append(event_case(g, "the log /dev/null", dict(BASE, **{"job.txt": job(log="/dev/null")}),
+                              ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
+    if not lock_there and os.path.lexists("/dev/null.lock"):
+        print("FAIL paths: the log /dev/null: /dev/null.lock made")
+        FAILED.append("the log /dev/null")
+
     # Paths that leave the job file's folder.
     files = {"jobs/job.txt": job(data="../data/list.txt", new="../new/list.new", rol="../state/rollover.dat",
                                  log="../state/rollover.log"),
