@@ -165,11 +165,11 @@ class Case:
             self.problems.append(what)
         return ok
 
-    def record(self, args, clock, cwd=None):
-        """Runs the recorder; ARGS name the job file "job.txt" of the case's
-        folder by its absolute path."""
+    def record(self, args, clock):
+        """Runs the recorder from the starting folder; "job.txt" in ARGS
+        names the case's job file by its absolute path."""
         args = [self.path("job.txt") if a == "job.txt" else a for a in args]
-        return run(RECORD, args, clock, cwd or self.away)
+        return run(RECORD, args, clock, self.away)
 
     def expect_folder(self, want, root=None):
         for d in differences(want, snapshot(root or self.dir)):
@@ -593,7 +593,7 @@ def paths():
                "state/rollover.log": F(crlf("eve", "Current:  126357", "Previous: 126356", "Date Rollover")),
                "data/list.txt.lock": F(b""), "new/list.new.lock": F(b""), "state/rollover.dat.lock": F(b""),
                "state/rollover.log.lock": F(b"")}
-    c = Case(g, "paths into other folders")
+    c = Case(g, "paths into other folders, the new list in one of its own")
     lay(c.dir, files)
     before = snapshot(c.dir)
     rc = run(RECORD, [c.path("jobs/job.txt"), "eve", "eve: in"], at(*DEC24), c.away)
