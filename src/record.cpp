@@ -533,21 +533,22 @@ static bool HEAL(const char *PATH)
 // the stamp stored differs from the note's.
 static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
 {
-    unsigned char WAS[64], NOW[64];
-    size_t WAS_N = 0, NOW_N = 0;
-    bool MISSING = false;
-    if (!READ_SMALL(MARK, (char *)WAS, sizeof WAS, &WAS_N, &MISSING)) {
-        if (MISSING)
-            return true;
+    // Only the first four bytes count, as the scripts compared them: the
+    // files may be longer.
+    int32_t STAMP;
+    P_EARLIER WAS, NOW;
+    if (READ_STAMP(MARK, &STAMP, &WAS) == STAMP_READ_FAILED) {
         SAY("can't read the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
         return false;
     }
-    if (!READ_SMALL(E->ROL, (char *)NOW, sizeof NOW, &NOW_N, &MISSING) && !MISSING) {
+    if (!WAS.THERE)
+        return true;
+    if (READ_STAMP(E->ROL, &STAMP, &NOW) == STAMP_READ_FAILED) {
         SAY("can't read the rollover file %s: %s; %s", E->ROL, OS_WHY(), NOT_RECORDED);
         return false;
     }
-    size_t A = WAS_N < 4 ? WAS_N : 4, B = NOW_N < 4 ? NOW_N : 4;
-    bool STORED = A != B || memcmp(WAS, NOW, A) != 0;
+    bool STORED = WAS.N != NOW.N || memcmp(WAS.BYTES, NOW.BYTES, WAS.N) != 0;
+    const bool KEEPS = STORED && WAS.N == 4;
     OS_NODE NEW, DATA;
     bool OK = true;
     bool HAS_NEW = THERE(E->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
@@ -564,11 +565,11 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
     } else if (HAS_NEW) {
         char KEPT[OS_NAME_MAX];
         static char WHY[WHY_MAX];
-        if (STORED && WAS_N >= 4 && HAS_DATA && !FREE_KEPT_NAME(E->DATA, STAMP_FROM_BYTES(WAS), KEPT)) {
+        if (KEEPS && HAS_DATA && !FREE_KEPT_NAME(E->DATA, STAMP_FROM_BYTES(WAS.BYTES), KEPT)) {
             SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), NOT_RECORDED);
             return false;
         }
-        if ((STORED && WAS_N >= 4 && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
+        if ((KEEPS && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
             !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, NOT_RECORDED);
             return false;

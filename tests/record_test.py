@@ -656,6 +656,15 @@ def heal():
         changes = dict(LOCKS, **{note: GONE, "list.new": GONE, "list.txt": F(crlf(*lines)),
                                  "rollover.log": log("eve", DEC24, DEC24, False)}, **kept)
         results.append(event_case(g, title, files, ["job.txt", "eve", "eve: in"], at(*DEC24, 18), 0, changes))
+    # A rollover file longer than its stamp, and the note a copy of it: only
+    # the first four bytes count.
+    tail = bytes(range(100))
+    files = dict(BASE, **{"list.txt.ran": F(rol(*DEC23)[1] + tail), "rollover.dat": F(dec24[1] + tail),
+                          "list.new": F(crlf("carol: in"))})
+    changes = dict(LOCKS, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("carol: in", "eve: in")),
+                             "list.txt.2026-12-23": day23, "rollover.log": log("eve", DEC24, DEC24, False)})
+    results.append(event_case(g, "D.ran and the rollover file longer than a stamp", files, ["job.txt", "eve", "eve: in"],
+                              at(*DEC24, 18), 0, changes))
     # Healed on a later day: the healed list is then the finished day's.
     files = dict(BASE, **{"list.txt.ran": rol(*DEC23), "rollover.dat": dec24, "list.new": F(crlf("carol: in"))})
     changes = dict(LOCKS, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("eve: in")),
