@@ -25,8 +25,8 @@ bool KEPT_DAY(int32_t STAMP, char OUT[32])
     int M = 0;
     while (YDAY >= DAYS_IN(YEAR, M))
         YDAY -= DAYS_IN(YEAR, M++);
-    snprintf(OUT, 32, "%04lld-%02d-%02d", YEAR, M + 1, YDAY + 1);
-    return true;
+    // Seven digits of year at most: the date always fits.
+    return snprintf(OUT, 32, "%04lld-%02d-%02d", YEAR, M + 1, YDAY + 1) < 32;
 }
 
 // Reads the decimal digits at *P, at least MIN of them, into *V.

@@ -46,6 +46,9 @@ static const char HELP[] = "Usage: rollover-record [OPTION]... JOBFILE [NAME TEX
                            "  --help            show this help and exit\n"
                            "  --version         show the version and exit\n"
                            "\n"
+                           "Options come before JOBFILE; NAME and TEXT are used as given, even when\n"
+                           "they start with '-'.\n"
+                           "\n"
                            "Relative paths in JOBFILE are taken from JOBFILE's folder. Prints nothing\n"
                            "when the event is recorded; exits 0 (98 or 99 with --status) once it is on\n"
                            "the disk, and 1 with one line on stderr when it is not.\n";
@@ -95,7 +98,10 @@ static int READ_OPTIONS(int argc, char **argv, OPTIONS *O)
                 SAY("too many arguments\n%s", USAGE);
                 return 1;
             }
+            // Options come before JOBFILE: NAME and TEXT are taken as they
+            // are, "--help" or "-5 degrees" included.
             REST[N++] = A;
+            OPTIONS_END = true;
             continue;
         }
         if (strcmp(A, "--") == 0) {
@@ -242,6 +248,12 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
         SAY("can't look at the new list %s: %s; %s", FN_TMP, OS_WHY(), UNTOUCHED);
         return false;
     }
+    // The run writes through a link, and the move would then put the link
+    // itself in the list's place.
+    if (NODE.LINK) {
+        SAY("the new list %s is a link, which would take the list's place; %s", FN_TMP, UNTOUCHED);
+        return false;
+    }
     if (NODE.KIND != OS_NOTHING && NODE.KIND != OS_REGULAR) {
         SAY("the new list %s is %s; %s", FN_TMP, KIND_NAME(NODE.KIND), UNTOUCHED);
         return false;
@@ -296,13 +308,17 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
     }
 
     // No file may be two of the event's files: a written one would destroy
-    // the other. The recorder's own names count too.
-    enum { FILES = 10 };
-    char OWN[6][OS_NAME_MAX];
-    const char *NAMES[FILES] = {"data file", "new list", "rollover file", "log", "lock", "lock", "lock", "lock", "note", "job file"};
-    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG, OWN[0], OWN[1], OWN[2], OWN[3], E->NOTE, JOB};
-    for (int I = 0; I < 4; I++)
-        if (!JOIN(OWN[I], I == 0 ? E->DATA : PATH[I], ".lock")) {
+    // the other. The recorder's own names count too, and the notes of the
+    // calling scripts, which healing reads and removes.
+    enum { FILES = 13 };
+    char OWN[7][OS_NAME_MAX];
+    const char *NAMES[FILES] = {
+        "data file",         "new list",          "rollover file",     "log",     "lock", "lock", "lock", "lock", "note",
+        "old script's note", "old script's note", "old script's note", "job file"};
+    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG, OWN[0], OWN[1], OWN[2], OWN[3], E->NOTE, OWN[4], OWN[5], OWN[6], JOB};
+    const char *SCRIPT_NOTES[] = {".ran", ".pending", ".pending.new"};
+    for (int I = 0; I < 7; I++)
+        if (!JOIN(OWN[I], I == 0 || I >= 4 ? E->DATA : PATH[I], I < 4 ? ".lock" : SCRIPT_NOTES[I - 4])) {
             SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
             return false;
         }
@@ -350,8 +366,14 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
         SAY("the lock %s is a folder that can't be removed: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
         return false;
     }
-    const char *ORDER[4] = {LOCKS[0], LOCKS[1], LOCKS[2], LOCKS[3]};
-    for (int I = 1; I < 4; I++)
+    // A device (a log on /dev/null) keeps nothing from one event to the
+    // next and needs no lock, and its folder is no place for one.
+    const char *ORDER[4];
+    int COUNT = 0;
+    for (int I = 0; I < 4; I++)
+        if (I == 0 || !OS_LOOK(OF[I], &NODE) || NODE.KIND != OS_OTHER)
+            ORDER[COUNT++] = LOCKS[I];
+    for (int I = 1; I < COUNT; I++)
         for (int J = I; J > 0 && strcmp(ORDER[J - 1], ORDER[J]) > 0; J--) {
             const char *T = ORDER[J];
             ORDER[J] = ORDER[J - 1];
@@ -359,7 +381,7 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
         }
     const long long START = OS_MONOTONIC_MS();
     bool SAID = false;
-    for (int I = 0; I < 4; I++) {
+    for (int I = 0; I < COUNT; I++) {
         int PAUSE = 1;
         for (;;) {
             OS_LOCK_RESULT R = OS_TRY_LOCK(ORDER[I]);
@@ -559,21 +581,22 @@ static bool HEAL(const char *PATH)
 // the stamp stored differs from the note's.
 static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
 {
-    unsigned char WAS[64], NOW[64];
-    size_t WAS_N = 0, NOW_N = 0;
-    bool MISSING = false;
-    if (!READ_SMALL(MARK, (char *)WAS, sizeof WAS, &WAS_N, &MISSING)) {
-        if (MISSING)
-            return true;
+    // Only the first four bytes count, as the scripts compared them: the
+    // files may be longer.
+    int32_t STAMP;
+    P_EARLIER WAS, NOW;
+    if (READ_STAMP(MARK, &STAMP, &WAS) == STAMP_READ_FAILED) {
         SAY("can't read the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
         return false;
     }
-    if (!READ_SMALL(E->ROL, (char *)NOW, sizeof NOW, &NOW_N, &MISSING) && !MISSING) {
+    if (!WAS.THERE)
+        return true;
+    if (READ_STAMP(E->ROL, &STAMP, &NOW) == STAMP_READ_FAILED) {
         SAY("can't read the rollover file %s: %s; %s", E->ROL, OS_WHY(), NOT_RECORDED);
         return false;
     }
-    size_t A = WAS_N < 4 ? WAS_N : 4, B = NOW_N < 4 ? NOW_N : 4;
-    bool STORED = A != B || memcmp(WAS, NOW, A) != 0;
+    bool STORED = WAS.N != NOW.N || memcmp(WAS.BYTES, NOW.BYTES, WAS.N) != 0;
+    const bool KEEPS = STORED && WAS.N == 4;
     OS_NODE NEW, DATA;
     bool OK = true;
     bool HAS_NEW = THERE(E->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
@@ -590,11 +613,11 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
     } else if (HAS_NEW) {
         char KEPT[OS_NAME_MAX];
         static char WHY[WHY_MAX];
-        if (STORED && WAS_N >= 4 && HAS_DATA && !FREE_KEPT_NAME(E->DATA, STAMP_FROM_BYTES(WAS), KEPT)) {
+        if (KEEPS && HAS_DATA && !FREE_KEPT_NAME(E->DATA, STAMP_FROM_BYTES(WAS.BYTES), KEPT)) {
             SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), NOT_RECORDED);
             return false;
         }
-        if ((STORED && WAS_N >= 4 && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
+        if ((KEEPS && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
             !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, NOT_RECORDED);
             return false;
@@ -607,7 +630,10 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
     return true;
 }
 
-// Removes the oldest kept lists of DATA, all but the KEEP newest.
+static const char PRUNED_LATER[] = "the next event with --keep removes them";
+
+// Removes the oldest kept lists of DATA, all but the KEEP newest. The event
+// is on the disk by then, and a failure says so.
 static bool PRUNE(const EVENT *E, long KEEP)
 {
     char FOLDER[OS_NAME_MAX];
@@ -616,7 +642,8 @@ static bool PRUNE(const EVENT *E, long KEEP)
     for (;;) {
         OS_FOLDER_LIST *L = OS_FOLDER_OPEN(FOLDER);
         if (!L) {
-            SAY("can't list the folder %s to remove old kept lists: %s", FOLDER, OS_WHY());
+            SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
+                PRUNED_LATER);
             return false;
         }
         long COUNT = 0;
@@ -638,13 +665,14 @@ static bool PRUNE(const EVENT *E, long KEEP)
         }
         OS_FOLDER_CLOSE(L);
         if (FAILED) {
-            SAY("can't list the folder %s to remove old kept lists: %s", FOLDER, OS_WHY());
+            SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
+                PRUNED_LATER);
             return false;
         }
         if (COUNT <= KEEP)
             return true;
         if (!OS_REMOVE(NAME)) {
-            SAY("can't remove the old kept list %s: %s", NAME, OS_WHY());
+            SAY("the event is recorded, but the old kept list %s can't be removed: %s; %s", NAME, OS_WHY(), PRUNED_LATER);
             return false;
         }
     }

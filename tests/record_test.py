@@ -1,0 +1,768 @@
+#!/usr/bin/env python3
+"""rollover-record end to end, started as a scheduler starts it: from another
+folder, with a bare environment (env -i, TZ and the test clock only), in a
+fresh folder per case. Each case compares the exact bytes, permission bits
+and kinds of every name in the folder afterwards with what it expects (the
+files only read unchanged, nothing else there), that the folder it was
+started from stays empty, its exit status, and its stderr: empty when the
+event is recorded, one line naming the cause when it is not.
+
+    record_test.py ROLLOVER_RECORD_WITH_TEST_CLOCK ROLLOVER_WITH_TEST_CLOCK
+"""
+import calendar
+import fcntl
+import os
+import re
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+RECORD = os.path.abspath(sys.argv[1])
+ROLLOVER = os.path.abspath(sys.argv[2])
+ENV = shutil.which("env")
+os.umask(0o022)  # the modes of the files the runs create
+TOP = os.path.realpath(tempfile.mkdtemp(prefix="record_test."))
+FAILED = []
+
+
+# --- What a folder holds --------------------------------------------------
+
+def F(data, mode=0o644):
+    return ("file", data if isinstance(data, bytes) else data.encode(), mode)
+
+
+def L(target):
+    return ("link", target)
+
+
+DIR = ("dir", 0o755)
+FIFO = ("fifo",)
+GONE = None  # in a change: the name is no longer there
+
+
+def snapshot(root):
+    """Every name under ROOT, links not followed."""
+    out = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root)
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                out[rel] = L(os.readlink(path))
+            elif stat.S_ISDIR(st.st_mode):
+                out[rel] = ("dir", stat.S_IMODE(st.st_mode))
+            elif stat.S_ISREG(st.st_mode):
+                with open(path, "rb") as f:
+                    out[rel] = ("file", f.read(), stat.S_IMODE(st.st_mode))
+            elif stat.S_ISFIFO(st.st_mode):
+                out[rel] = FIFO
+            else:
+                out[rel] = ("other", stat.S_IFMT(st.st_mode))
+    return out
+
+
+def lay(root, files):
+    """Makes FILES ({relative path: F/L/DIR/FIFO}) under ROOT."""
+    for rel, what in sorted(files.items()):
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if what[0] == "file":
+            with open(path, "wb") as f:
+                f.write(what[1])
+            os.chmod(path, what[2])
+        elif what[0] == "link":
+            os.symlink(what[1], path)
+        elif what[0] == "dir":
+            os.makedirs(path, exist_ok=True)
+        elif what[0] == "fifo":
+            os.mkfifo(path)
+
+
+def applied(before, changes):
+    after = dict(before)
+    for rel, what in changes.items():
+        if what is GONE:
+            after.pop(rel, None)
+        else:
+            after[rel] = what
+    return after
+
+
+def differences(want, got):
+    out = []
+    for rel in sorted(set(want) | set(got)):
+        if rel not in got:
+            out.append("missing %s: want %r" % (rel, want[rel]))
+        elif rel not in want:
+            out.append("unexpected %s: %r" % (rel, got[rel]))
+        elif want[rel] != got[rel]:
+            out.append("%s: want %r, got %r" % (rel, want[rel], got[rel]))
+    return out
+
+
+# --- The job and its files -------------------------------------------------
+
+def crlf(*lines):
+    return b"".join((l if isinstance(l, bytes) else l.encode()) + b"\r\n" for l in lines)
+
+
+def job(name="job", text="job: text", data="list.txt", new="list.new", rol="rollover.dat", log="rollover.log"):
+    return F(crlf(name, text, data, new, rol, log))
+
+
+def stamp(y, m, d):
+    return (y - 1900) * 1000 + time.strptime("%04d-%02d-%02d" % (y, m, d), "%Y-%m-%d").tm_yday - 1
+
+
+def rol(y, m, d):
+    return F(struct.pack("<i", stamp(y, m, d)))
+
+
+def at(y, m, d, hour=12, minute=0):
+    """Seconds since 1970 of that UTC time, for the test clock."""
+    return calendar.timegm((y, m, d, hour, minute, 0))
+
+
+def log(name, today, before, rolled):
+    third = "Previous: %d" % stamp(*before) if before else "File not found:rollover.dat"
+    return F(crlf(name, "Current:  %d" % stamp(*today), third, "Date Rollover" if rolled else "No Date Rollover"))
+
+
+LOCKS = {n + ".lock": F(b"") for n in ("list.txt", "list.new", "rollover.dat", "rollover.log")}
+DEC23, DEC24 = (2026, 12, 23), (2026, 12, 24)
+# The usual folder: a list of the 23rd, its stamp stored.
+BASE = {"job.txt": job(), "list.txt": F(crlf("alice: out", "bob: in")), "rollover.dat": rol(*DEC23)}
+
+
+def run(program, args, clock, cwd):
+    command = [ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % clock, program] + args
+    p = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return p.returncode, p.stdout, p.stderr
+
+
+# --- The runner ------------------------------------------------------------
+
+class Case:
+    def __init__(self, group, title):
+        self.title = "%s: %s" % (group, title)
+        self.root = tempfile.mkdtemp(prefix=re.sub(r"\W+", "-", group) + ".", dir=TOP)
+        self.dir = os.path.join(self.root, "d")
+        self.away = os.path.join(self.root, "away")  # where the event is started
+        os.mkdir(self.dir)
+        os.mkdir(self.away)
+        self.problems = []
+
+    def path(self, rel):
+        return os.path.join(self.dir, rel)
+
+    def check(self, ok, what):
+        if not ok:
+            self.problems.append(what)
+        return ok
+
+    def record(self, args, clock):
+        """Runs the recorder from the starting folder; "job.txt" in ARGS
+        names the case's job file by its absolute path."""
+        args = [self.path("job.txt") if a == "job.txt" else a for a in args]
+        return run(RECORD, args, clock, self.away)
+
+    def expect_folder(self, want, root=None):
+        for d in differences(want, snapshot(root or self.dir)):
+            self.problems.append(d)
+
+    def expect_run(self, result, status, err=None):
+        """ERR: None for a recorded event (stderr empty), else a pattern
+        that the one line on stderr must hold."""
+        rc, out, errbytes = result
+        self.check(rc == status, "exit status %d, want %d" % (rc, status))
+        self.check(out == b"", "stdout %r" % out)
+        if err is None:
+            self.check(errbytes == b"", "stderr %r" % errbytes)
+        else:
+            lines = errbytes.decode(errors="replace").splitlines()
+            self.check(len(lines) == 1 and errbytes.endswith(b"\n") and re.search(err, lines[0]),
+                       "stderr %r, want one line matching %r" % (errbytes, err))
+        if os.listdir(self.away):
+            self.problems.append("the starting folder holds %s" % os.listdir(self.away))
+
+    def done(self):
+        if self.problems:
+            FAILED.append(self.title)
+            print("FAIL %s (folder kept: %s)" % (self.title, self.root))
+            for p in self.problems:
+                print("    " + p)
+        else:
+            shutil.rmtree(self.root)
+        return not self.problems
+
+
+def group(name, cases):
+    ok = sum(1 for passed in cases if passed)
+    print("%s: %d of %d cases passed" % (name, ok, len(cases)), flush=True)
+
+
+def event_case(group_name, title, files, args, clock, status, changes, err=None, setup=None):
+    """One event on FILES: the folder afterwards is FILES with CHANGES."""
+    c = Case(group_name, title)
+    lay(c.dir, files)
+    if setup:
+        setup(c)
+    before = snapshot(c.dir)
+    c.expect_run(c.record(args, clock), status, err)
+    c.expect_folder(applied(before, changes))
+    return c.done()
+
+
+def refusal_case(group_name, title, files, args, err, clock=None, setup=None):
+    """The event is refused: status 1, one line on stderr, and nothing of the
+    folder changed, no lock made."""
+    return event_case(group_name, title, files, args, clock or at(*DEC24), 1, {}, err, setup)
+
+
+# --- A sequence of days, against rollover's own run -------------------------
+
+def sequence():
+    """One folder through the days: each event's list, stamp and log are
+    what rollover gives for the same job on a copy of the folder; the list
+    of a finished day is kept under that day's date."""
+    steps = [
+        # time, name, text, options, rollover's status, the list afterwards, kept
+        # now; the recorder exits with that status under --status, else 0
+        ((2026, 12, 23, 8, 0), "alice", "alice: at lunch", ["--status"], 99, ["alice: at lunch"], {}),
+        ((2026, 12, 23, 12, 0), "bob", "bob: out", [], 99, ["alice: at lunch", "bob: out"], {}),
+        ((2026, 12, 23, 23, 59), "alice", "alice: back", ["--status"], 99, ["bob: out", "alice: back"], {}),
+        ((2026, 12, 24, 0, 0), "bob", "bob: in", ["--status"], 98, ["bob: in"],
+         {"list.txt.2026-12-23": ["bob: out", "alice: back"]}),
+        ((2026, 12, 24, 9, 0), "carol", "carol: night shift", ["--status"], 99, ["bob: in", "carol: night shift"], {}),
+        ((2026, 12, 31, 9, 0), "alice", "alice: off", [], 98, ["alice: off"],
+         {"list.txt.2026-12-24": ["bob: in", "carol: night shift"]}),
+        ((2027, 1, 1, 9, 0), "bob", "bob: new year", ["--status"], 98, ["bob: new year"],
+         {"list.txt.2026-12-31": ["alice: off"]}),
+        ((2028, 2, 29, 9, 0), "carol", "carol: leap day", [], 98, ["carol: leap day"],
+         {"list.txt.2027-01-01": ["bob: new year"]}),
+        ((2028, 3, 1, 9, 0), "alice", "alice: march", ["--status"], 98, ["alice: march"],
+         {"list.txt.2028-02-29": ["carol: leap day"]}),
+    ]
+    c = Case("days", "a sequence of events")
+    lay(c.dir, {"job.txt": job()})
+    for n, (when, name, text, options, status, lines, kept) in enumerate(steps):
+        clock = at(*when)
+        before = snapshot(c.dir)
+        # rollover on a copy, with the same job
+        copy = os.path.join(c.root, "rollover-%d" % n)
+        shutil.copytree(c.dir, copy, symlinks=True)
+        lay(copy, {"rjob.txt": job(name, text)})
+        want_status, _, _ = run(ROLLOVER, ["rjob.txt"], clock, copy)
+        by_rollover = snapshot(copy)
+        c.check(by_rollover["list.new"][1] == crlf(*lines), "step %d: rollover's list %r, the table's %r" %
+                (n, by_rollover["list.new"][1], crlf(*lines)))
+        c.check(want_status == status, "step %d: rollover exits %d" % (n, want_status))
+
+        result = c.record(options + ["job.txt", name, text], clock)
+        c.check(result[0] == (want_status if options else 0), "step %d: status %d" % (n, result[0]))
+        c.check(result[1:] == (b"", b""), "step %d: output %r" % (n, result[1:]))
+        mode = before["list.txt"][2] if "list.txt" in before else 0o644
+        changes = dict(LOCKS)
+        changes["list.txt"] = F(by_rollover["list.new"][1], mode)
+        changes["rollover.dat"] = by_rollover["rollover.dat"]
+        changes["rollover.log"] = by_rollover["rollover.log"]
+        for kept_name, kept_lines in kept.items():
+            changes[kept_name] = F(crlf(*kept_lines), mode)
+            c.check(before["list.txt"][1] == crlf(*kept_lines), "step %d: the table's kept list" % n)
+        c.expect_folder(applied(before, changes))
+        shutil.rmtree(copy)
+    group("days", [c.done()])
+
+
+# --- The kept list's name ---------------------------------------------------
+
+def kept_names():
+    g = "kept name"
+    eve = ["job.txt", "eve", "eve: in"]
+    new_day = {"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24), "rollover.log": log("eve", DEC24, DEC23, True)}
+    new_day.update(LOCKS)
+    old = BASE["list.txt"]
+
+    def edited(c):
+        with open(c.path("list.txt"), "wb") as f:
+            f.write(crlf("alice: out", "edited by hand"))
+        t = at(2027, 3, 1)  # the file's time says another day
+        os.utime(c.path("list.txt"), (t, t))
+
+    rows = [
+        ("the day of the stamp replaced, not of the list's time, after a hand edit", BASE, {}, edited,
+         {"list.txt.2026-12-23": F(crlf("alice: out", "edited by hand"))}),
+        ("a taken name: a file", BASE, {"list.txt.2026-12-23": F("someone's\r\n")}, None,
+         {"list.txt.2026-12-23.2": old}),
+        ("a taken name: a link that leads nowhere", BASE, {"list.txt.2026-12-23": L("nowhere")}, None,
+         {"list.txt.2026-12-23.2": old}),
+        ("a taken name: a folder", BASE, {"list.txt.2026-12-23": DIR}, None, {"list.txt.2026-12-23.2": old}),
+        ("two taken names", BASE, {"list.txt.2026-12-23": F("one\r\n"), "list.txt.2026-12-23.2": F("two\r\n")}, None,
+         {"list.txt.2026-12-23.3": old}),
+    ]
+    results = []
+    for title, files, more, setup, kept in rows:
+        changes = dict(new_day)
+        changes.update(kept)
+        results.append(event_case(g, title, dict(files, **more), eve, at(*DEC24), 0, changes, setup=setup))
+
+    # The clock set back: no rollover, nothing kept, the stamp as it was.
+    back = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                          "rollover.log": log("eve", (2026, 12, 22), DEC23, False)})
+    results.append(event_case(g, "the clock set back a day", BASE, eve, at(2026, 12, 22), 0, back))
+    # A stamp that names no day (day 400 of 2026).
+    odd = dict(BASE, **{"rollover.dat": F(struct.pack("<i", 126400))})
+    changes = dict(new_day, **{"list.txt.stamp-126400": old, "rollover.dat": rol(2027, 1, 1),
+                               "rollover.log": F(crlf("eve", "Current:  127000", "Previous: 126400", "Date Rollover"))})
+    results.append(event_case(g, "a stamp that names no day", odd, eve, at(2027, 1, 1), 0, changes))
+    # No list yet on a new day: nothing to keep.
+    results.append(event_case(g, "a new day without a list", {"job.txt": job(), "rollover.dat": rol(*DEC23)}, eve,
+                              at(*DEC24), 0, new_day))
+    group(g, results)
+
+
+# --- --keep -----------------------------------------------------------------
+
+def keep():
+    g = "--keep"
+    dated = ["list.txt.2026-12-20", "list.txt.2026-12-21", "list.txt.2026-12-21.2", "list.txt.2026-12-22"]
+    files = dict(BASE)
+    for n in dated:
+        files[n] = F(n + "\r\n")
+    others = {
+        "other.txt.2026-12-01": F("another list's\r\n"),
+        "list.txt.2026-13-01": F("no such month\r\n"),
+        "list.txt.2026-02-29": F("no such day\r\n"),
+        "list.txt.2026-12-24.bak": F("a backup\r\n"),
+        "list.txt.2026-12-24.1": F("no number 1\r\n"),
+        "list.txt.2026-12-17.02": F("a number with a 0\r\n"),
+        "list.txt.02026-12-16": F("a year with a 0\r\n"),
+        "list.txt.stamp-126400": F("no day\r\n"),
+        "list.txt.2026-12-19": L("list.txt.2026-12-20"),
+        "list.txt.2026-12-18": DIR,
+        "sub/list.txt.2026-12-15": F("another folder\r\n"),
+    }
+    files.update(others)
+    new_day = dict(LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
+                             "rollover.log": log("eve", DEC24, DEC23, True),
+                             "list.txt.2026-12-23": BASE["list.txt"]})
+    rows = [
+        ("without --keep nothing is removed", [], []),
+        ("--keep 10 removes none of five", ["--keep", "10"], []),
+        ("--keep 5 removes none of five", ["--keep", "5"], []),
+        ("--keep 3 removes the two oldest, by day then number", ["--keep", "3"], dated[:2]),
+        ("--keep=2", ["--keep=2"], dated[:3]),
+        ("--keep 0 removes every dated kept list", ["--keep", "0"], dated + ["list.txt.2026-12-23"]),
+    ]
+    results = []
+    for title, options, removed in rows:
+        changes = dict(new_day)
+        for n in removed:
+            changes[n] = GONE
+        results.append(event_case(g, title, files, options + ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
+
+    # A kept list that can't be removed (immutable, even for root): the event
+    # is recorded all the same, and the message says so.
+    c = Case(g, "a kept list that can't be removed")
+    lay(c.dir, files)
+    oldest = c.path(dated[0])
+    if subprocess.run(["chattr", "+i", oldest], capture_output=True).returncode == 0:
+        before = snapshot(c.dir)
+        result = c.record(["--keep", "1", "job.txt", "eve", "eve: in"], at(*DEC24))
+        subprocess.run(["chattr", "-i", oldest], check=True)
+        c.expect_run(result, 1, r"the event is recorded, but the old kept list .*/%s can't be removed: "
+                                r"Operation not permitted; the next event with --keep removes them" % re.escape(dated[0]))
+        c.expect_folder(applied(before, new_day))
+        results.append(c.done())
+    else:
+        print("--keep: chattr +i fails here: the case of a kept list that can't be removed is left out")
+        shutil.rmtree(c.root)
+    group(g, results)
+
+
+# --- Refusals ---------------------------------------------------------------
+
+def refusals():
+    g = "refusals"
+    results = []
+    name_text = [
+        ("an empty NAME", "", "t", r"NAME is empty"),
+        ("a NAME with a CR", "a\rb", "t", r"NAME holds a line end"),
+        ("a NAME with an LF", "a\nb", "t", r"NAME holds a line end"),
+        ("a NAME with a SUB", "a\x1ab", "t", r"NAME holds a SUB"),
+        ("a NAME of 256 bytes", "n" * 256, "t", r"NAME is 256 bytes long"),
+        ("a NAME that starts with a UTF-8 mark", "\ufeffbob", "t", r"NAME starts with a UTF-8 byte-order mark"),
+        ("a TEXT with a CR", "n", "a\rb", r"TEXT holds a line end"),
+        ("a TEXT with an LF", "n", "a\nb", r"TEXT holds a line end"),
+        ("a TEXT with a SUB", "n", "a\x1ab", r"TEXT holds a SUB"),
+        ("a TEXT of 256 bytes", "n", "t" * 256, r"TEXT is 256 bytes long"),
+    ]
+    for title, name, text, err in name_text:
+        results.append(refusal_case(g, title, BASE, ["job.txt", name, text], err))
+
+    def with_job(**lines):
+        return dict(BASE, **{"job.txt": job(**lines)})
+
+    jobs = [
+        ("an empty NAME in line 1", with_job(name=""), r"NAME is empty"),
+        ("a NAME in line 1 that starts with a UTF-8 mark", {"job.txt": F(b"\xef\xbb\xbf" + job(name="\ufeffbob")[1])},
+         r"UTF-8 byte-order mark"),
+        ("an empty line 3", with_job(data=""), r"line 3 names no data file"),
+        ("an empty line 4", with_job(new=""), r"line 4 names no new-list file"),
+        ("an empty line 5", with_job(rol=""), r"line 5 names no rollover file"),
+        ("an empty line 6", with_job(log=""), r"line 6 names no log file"),
+        ("a blank at the start of line 3", with_job(data=" list.txt"), r"line 3.*starts or ends with a blank"),
+        ("a blank at the end of line 4", with_job(new="list.new "), r"line 4.*starts or ends with a blank"),
+        ("a tab at the start of line 5", with_job(rol="\trollover.dat"), r"line 5.*starts or ends with a blank"),
+        ("a blank at the end of line 6", with_job(log="rollover.log "), r"line 6.*starts or ends with a blank"),
+        ("a Windows path C:\\x", with_job(data="C:\\x"), r"line 3.*Windows path"),
+        ("a Windows path a\\b", with_job(log="a\\b"), r"line 6.*Windows path"),
+        ("the data file's folder missing", with_job(data="missing/list.txt"), r"data file's folder missing doesn't exist"),
+        ("the new list's folder missing", with_job(new="missing/list.new"), r"new list's folder .*missing doesn't exist"),
+        ("the data file a folder", dict(BASE, **{"list.txt": DIR}), r"data file list\.txt is a folder"),
+        ("the data file a FIFO", dict(BASE, **{"list.txt": FIFO}), r"data file list\.txt is not a plain file"),
+        ("the data file a device", with_job(data="/dev/null"), r"data file /dev/null is not a plain file"),
+        ("the data file a link that leads nowhere", dict(BASE, **{"list.txt": L("nowhere")}), r"link that leads nowhere"),
+        ("the new list a folder", dict(BASE, **{"list.new": DIR}), r"new list list\.new is a folder"),
+        ("the new list a FIFO", dict(BASE, **{"list.new": FIFO}), r"new list list\.new is not a plain file"),
+        ("the new list a device", with_job(new="/dev/null"), r"new list /dev/null is not a plain file"),
+        ("the new list a link", dict(BASE, **{"list.new": L("elsewhere.txt")}), r"new list list\.new is a link"),
+        ("the new list a link to a file", dict(BASE, **{"list.new": L("elsewhere.txt"), "elsewhere.txt": F("x\r\n")}),
+         r"new list list\.new is a link"),
+        ("a line of 256 bytes in the job file", with_job(log="l" * 256), r"can't read the job file"),
+        ("the job file missing", {"list.txt": BASE["list.txt"]}, r"can't read the job file"),
+    ]
+    for title, files, err in jobs:
+        results.append(refusal_case(g, title, files, ["job.txt", "n", "t"] if "line 1" not in title else ["job.txt"], err))
+
+    # Any two of the event's files one file, however spelt.
+    paths = {"data": "list.txt", "new": "list.new", "rol": "rollover.dat", "log": "rollover.log"}
+    own = {"D.lock": "list.txt.lock", "N.lock": "list.new.lock", "R.lock": "rollover.dat.lock",
+           "L.lock": "rollover.log.lock", "D.note": "list.txt.note", "job": "job.txt",
+           # the old scripts' notes, which an event reads and removes
+           "D.ran": "list.txt.ran", "D.pending": "list.txt.pending", "D.pending.new": "list.txt.pending.new"}
+    pairs = [(a, b) for i, a in enumerate(paths) for b in list(paths)[i + 1:]]
+    pairs += [(a, b) for a in paths for b in own if not own[b].startswith(paths[a] + ".")]
+    for a, b in pairs:
+        spelt = dict(paths)
+        target = paths[b] if b in paths else own[b]
+        spelt[a] = "sub/../" + target
+        files = dict(BASE, **{"job.txt": job(**spelt), "sub": DIR})
+        results.append(refusal_case(g, "the %s named as the %s" % (a, b), files, ["job.txt", "n", "t"], r"is also the"))
+
+    # A folder that the log or the rollover file needs is missing: found as
+    # its lock is taken, the locks before it in the order of their paths made.
+    for line, path, made in (("log", "missing/rollover.log", ["list.new.lock", "list.txt.lock"]),
+                             ("rol", "missing/rollover.dat", ["list.new.lock", "list.txt.lock"])):
+        results.append(event_case(g, "the folder of the %s missing" % line, with_job(**{line: path}), ["job.txt", "n", "t"],
+                                  at(*DEC24), 1, {n: F(b"") for n in made},
+                                  r"can't lock .*/%s\.lock: No such file or directory" % path))
+
+    # The run itself fails: its log's last line is the cause, the new list
+    # is removed, the list and the stamp are as they were.
+    results.append(event_case(g, "the run fails (the rollover file a folder)", dict(BASE, **{"rollover.dat": DIR}),
+                              ["job.txt", "n", "t"], at(*DEC24), 1,
+                              dict(LOCKS, **{"rollover.log": F(crlf("n", "Current:  126357", "unable to read:rollover.dat"))}),
+                              r'the run failed: its log rollover\.log ends "unable to read:rollover\.dat"; the event is not '
+                              r'recorded and the list is as it was'))
+
+    # The new list on another file system, where no rename is one step.
+    shm = "/dev/shm"
+    if os.path.isdir(shm) and os.stat(shm).st_dev != os.stat(TOP).st_dev:
+        other = tempfile.mkdtemp(prefix="record_test.", dir=shm)
+        try:
+            files = dict(BASE, **{"job.txt": job(new=os.path.join(other, "list.new"))})
+            results.append(refusal_case(g, "the new list on another file system", files, ["job.txt", "n", "t"],
+                                        r"on another file system"))
+            if os.listdir(other):
+                print("FAIL refusals: the new list on another file system: %s holds %s" % (other, os.listdir(other)))
+                FAILED.append("the new list on another file system")
+        finally:
+            shutil.rmtree(other)
+    else:
+        print("refusals: /dev/shm is on the temporary folder's file system: the case of another file system is left out")
+
+    # The command line.
+    usage = r"^usage: rollover-record \[--keep N\]"
+    options = [
+        ("--keep -1", ["--keep", "-1", "job.txt"], r"--keep takes a number from 0 up, not '-1'"),
+        ("--keep x", ["--keep", "x", "job.txt"], r"--keep takes a number from 0 up, not 'x'"),
+        ("--wait without its number", ["--wait"], r"--wait takes a number from 0 up, not ''"),
+        ("--wait 1.5", ["--wait", "1.5", "job.txt"], r"--wait takes a number"),
+        ("an unknown option", ["--frob", "job.txt"], r"unknown option '--frob'"),
+        ("two arguments", ["job.txt", "n"], r"give both NAME and TEXT, or neither"),
+        ("four arguments", ["job.txt", "n", "t", "u"], r"too many arguments"),
+        ("no argument", [], r"no job file given"),
+    ]
+    for title, args, err in options:
+        c = Case(g, title)
+        lay(c.dir, BASE)
+        before = snapshot(c.dir)
+        rc, out, errbytes = c.record(args, at(*DEC24))
+        lines = errbytes.decode().splitlines()
+        c.check(rc == 1 and out == b"", "status %d, stdout %r" % (rc, out))
+        c.check(len(lines) == 2 and re.search(err, lines[0]) and re.search(usage, lines[1]),
+                "stderr %r: want the cause, then the usage" % errbytes)
+        c.check(not os.listdir(c.away), "the starting folder holds %s" % os.listdir(c.away))
+        c.expect_folder(before)
+        results.append(c.done())
+    group(g, results)
+
+
+# --- Accepted entries --------------------------------------------------------
+
+def entries():
+    """Entries arrive byte for byte, whatever they look like."""
+    g = "entries"
+    same_day = at(2026, 12, 23, 18)
+    rows = [
+        ("a NAME and a TEXT of 255 bytes", "n" * 255, "t" * 255),
+        ("a TEXT that starts with -", "bob", "-5 degrees, bob: out"),
+        ("a TEXT that is --help", "bob", "--help"),
+        ("a NAME that is --status", "--status", "--status done"),
+        ("a TEXT that is --", "bob", "--"),
+        ("quotes, %, !, $, tabs, a backslash, blanks at both ends", "bob", " bob: 'a' \"b\" 100% !x $HOME\t\\ "),
+        ("UTF-8", "bob", "bob: Übersicht 上海"),
+    ]
+    results = []
+    for title, name, text in rows:
+        kept = [l for l in ("alice: out", "bob: in") if name not in l]
+        changes = dict(LOCKS, **{"list.txt": F(crlf(*kept, text)),
+                                 "rollover.log": log(name, DEC23, DEC23, False)})
+        results.append(event_case(g, title, BASE, ["job.txt", name, text], same_day, 0, changes))
+    # Lines 1 and 2 of the job file when no entry is given.
+    changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "job: text")),
+                             "rollover.log": log("job", DEC23, DEC23, False)})
+    results.append(event_case(g, "the entry of the job file", BASE, ["job.txt"], same_day, 0, changes))
+    group(g, results)
+
+
+# --- Paths --------------------------------------------------------------------
+
+def paths():
+    g = "paths"
+    results = []
+    decoys = {"list.txt": F("decoy\r\n"), "rollover.dat": rol(2000, 1, 1)}
+    recorded = {"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24), "rollover.log": log("eve", DEC24, DEC23, True),
+                "list.txt.2026-12-23": BASE["list.txt"]}
+    recorded.update(LOCKS)
+
+    def under(folder, files):
+        return {folder + "/" + k: v for k, v in files.items()}
+
+    # The job file in jobs/, started from away/ by its absolute path, and
+    # from the case's folder (which holds decoys) by a relative one.
+    c = Case(g, "relative paths from the job file's folder, started elsewhere")
+    lay(c.dir, under("jobs", BASE))
+    lay(c.away, decoys)
+    before, away = snapshot(c.dir), snapshot(c.away)
+    rc = run(RECORD, [c.path("jobs/job.txt"), "eve", "eve: in"], at(*DEC24), c.away)
+    c.check(rc == (0, b"", b""), "result %r" % (rc,))
+    c.expect_folder(applied(before, under("jobs", recorded)))
+    c.expect_folder(away, c.away)
+    results.append(c.done())
+
+    c = Case(g, "relative paths from the job file's folder, the job file named relatively")
+    lay(c.dir, dict(under("jobs", BASE), **decoys))
+    before = snapshot(c.dir)
+    rc = run(RECORD, ["jobs/job.txt", "eve", "eve: in"], at(*DEC24), c.dir)
+    c.check(rc == (0, b"", b""), "result %r" % (rc,))
+    c.expect_folder(applied(before, under("jobs", recorded)))
+    results.append(c.done())
+
+    # A log on /dev/null: no lock beside it, in /dev.
+    lock_there = os.path.lexists("/dev/null.lock")
+    changes = dict(recorded, **{"rollover.log": GONE, "rollover.log.lock": GONE})
+    results.append(event_case(g, "the log /dev/null", dict(BASE, **{"job.txt": job(log="/dev/null")}),
+                              ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
+    if not lock_there and os.path.lexists("/dev/null.lock"):
+        print("FAIL paths: the log /dev/null: /dev/null.lock made")
+        FAILED.append("the log /dev/null")
+
+    # Paths that leave the job file's folder.
+    files = {"jobs/job.txt": job(data="../data/list.txt", new="../new/list.new", rol="../state/rollover.dat",
+                                 log="../state/rollover.log"),
+             "data/list.txt": BASE["list.txt"], "state/rollover.dat": rol(*DEC23), "new": DIR}
+    changes = {"data/list.txt": F(crlf("eve: in")), "data/list.txt.2026-12-23": BASE["list.txt"],
+               "state/rollover.dat": rol(*DEC24),
+               "state/rollover.log": F(crlf("eve", "Current:  126357", "Previous: 126356", "Date Rollover")),
+               "data/list.txt.lock": F(b""), "new/list.new.lock": F(b""), "state/rollover.dat.lock": F(b""),
+               "state/rollover.log.lock": F(b"")}
+    c = Case(g, "paths into other folders, the new list in one of its own")
+    lay(c.dir, files)
+    before = snapshot(c.dir)
+    rc = run(RECORD, [c.path("jobs/job.txt"), "eve", "eve: in"], at(*DEC24), c.away)
+    c.check(rc == (0, b"", b""), "result %r" % (rc,))
+    c.expect_folder(applied(before, changes))
+    results.append(c.done())
+
+    # A linked list is replaced at its target; the link stays, the kept list
+    # and the list's lock are beside the target.
+    files = dict(BASE, **{"list.txt": L("shared/real.txt"), "shared/real.txt": BASE["list.txt"]})
+    changes = dict(recorded, **{"list.txt.2026-12-23": GONE, "list.txt.lock": GONE, "list.txt": L("shared/real.txt"),
+                                "shared/real.txt": F(crlf("eve: in")), "shared/real.txt.2026-12-23": BASE["list.txt"],
+                                "shared/real.txt.lock": F(b"")})
+    results.append(event_case(g, "a linked list, a new day", files, ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
+    changes = dict(LOCKS, **{"list.txt.lock": GONE, "shared/real.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                             "shared/real.txt.lock": F(b""), "rollover.log": log("eve", DEC23, DEC23, False)})
+    results.append(event_case(g, "a linked list, the same day", files, ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
+                              changes))
+
+    # The list's permission bits stay.
+    for mode, when, title in ((0o640, DEC24, "a new day"), (0o600, DEC23, "the same day")):
+        files = dict(BASE, **{"list.txt": F(BASE["list.txt"][1], mode)})
+        if when == DEC24:
+            changes = dict(recorded, **{"list.txt": F(crlf("eve: in"), mode), "list.txt.2026-12-23": files["list.txt"]})
+        else:
+            changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in"), mode),
+                                     "rollover.log": log("eve", DEC23, DEC23, False)})
+        results.append(event_case(g, "the list's mode %o, %s" % (mode, title), files, ["job.txt", "eve", "eve: in"],
+                                  at(*when, 18), 0, changes))
+    group(g, results)
+
+
+# --- The old scripts' notes ---------------------------------------------------
+
+def heal():
+    """D.pending (written before rollover ran) and D.ran (rollover had
+    exited 98 or 99), each a copy of the rollover file as it was, left by a
+    daily.sh cut off, with its new list there."""
+    g = "old notes"
+    dec24 = rol(*DEC24)
+    day23 = BASE["list.txt"]
+    rows = [
+        # title, note, its bytes, stored stamp, new list, the list afterwards, kept
+        ("D.ran, a stamp stored: the list of the note's day kept, the new list moved", "list.txt.ran", rol(*DEC23),
+         dec24, crlf("carol: in"), ["carol: in", "eve: in"], {"list.txt.2026-12-23": day23}),
+        ("D.ran, the same day: the new list moved", "list.txt.ran", dec24, dec24, crlf("alice: out", "carol: in"),
+         ["alice: out", "carol: in", "eve: in"], {}),
+        ("D.pending, a stamp stored: the list kept, the new list moved", "list.txt.pending", rol(*DEC23), dec24,
+         crlf("carol: in"), ["carol: in", "eve: in"], {"list.txt.2026-12-23": day23}),
+        ("D.pending, the stamp unchanged: the new list removed, nothing kept", "list.txt.pending", dec24, dec24,
+         b"alice: out\r\ncarol: i", ["alice: out", "bob: in", "eve: in"], {}),
+        ("D.ran, a stamp stored, the day's name taken", "list.txt.ran", rol(*DEC23), dec24, crlf("carol: in"),
+         ["carol: in", "eve: in"], {"list.txt.2026-12-23.2": day23}),
+    ]
+    results = []
+    for title, note, was, stored, new, lines, kept in rows:
+        files = dict(BASE, **{note: F(was[1]), "rollover.dat": stored, "list.new": F(new)})
+        if "taken" in title:
+            files["list.txt.2026-12-23"] = F("taken\r\n")
+        changes = dict(LOCKS, **{note: GONE, "list.new": GONE, "list.txt": F(crlf(*lines)),
+                                 "rollover.log": log("eve", DEC24, DEC24, False)}, **kept)
+        results.append(event_case(g, title, files, ["job.txt", "eve", "eve: in"], at(*DEC24, 18), 0, changes))
+    # A rollover file longer than its stamp, and the note a copy of it: only
+    # the first four bytes count.
+    tail = bytes(range(100))
+    files = dict(BASE, **{"list.txt.ran": F(rol(*DEC23)[1] + tail), "rollover.dat": F(dec24[1] + tail),
+                          "list.new": F(crlf("carol: in"))})
+    changes = dict(LOCKS, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("carol: in", "eve: in")),
+                             "list.txt.2026-12-23": day23, "rollover.log": log("eve", DEC24, DEC24, False)})
+    results.append(event_case(g, "D.ran and the rollover file longer than a stamp", files, ["job.txt", "eve", "eve: in"],
+                              at(*DEC24, 18), 0, changes))
+    # Healed on a later day: the healed list is then the finished day's.
+    files = dict(BASE, **{"list.txt.ran": rol(*DEC23), "rollover.dat": dec24, "list.new": F(crlf("carol: in"))})
+    changes = dict(LOCKS, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("eve: in")),
+                             "list.txt.2026-12-23": day23, "list.txt.2026-12-24": F(crlf("carol: in")),
+                             "rollover.dat": rol(2026, 12, 25), "rollover.log": log("eve", (2026, 12, 25), DEC24, True)})
+    results.append(event_case(g, "D.ran healed on the next day: both days kept", files, ["job.txt", "eve", "eve: in"],
+                              at(2026, 12, 25), 0, changes))
+    # A note being written when daily.sh was cut off is removed.
+    files = dict(BASE, **{"list.txt.pending.new": F(b"\x94")})
+    changes = dict(LOCKS, **{"list.txt.pending.new": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                             "rollover.log": log("eve", DEC23, DEC23, False)})
+    results.append(event_case(g, "D.pending.new removed", files, ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
+                              changes))
+    group(g, results)
+
+
+# --- The lock -------------------------------------------------------------------
+
+def locks():
+    g = "lock"
+    results = []
+    same_day = at(2026, 12, 23, 18)
+    recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                              "rollover.log": log("eve", DEC23, DEC23, False)})
+
+    # Held by another process: the event waits, says so once after two
+    # seconds, and goes on when the lock is let go.
+    c = Case(g, "an event waits for the lock and goes on")
+    lay(c.dir, BASE)
+    before = snapshot(c.dir)
+    holder = open(c.path("list.txt.lock"), "wb")
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    err_path = os.path.join(c.root, "stderr")
+    with open(err_path, "wb") as err:
+        p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD, c.path("job.txt"), "eve",
+                              "eve: in"], cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
+    start = time.monotonic()
+    time.sleep(1.5)
+    c.check(os.path.getsize(err_path) == 0 and p.poll() is None, "said something or ended within 1.5 s")
+    while time.monotonic() - start < 20 and os.path.getsize(err_path) == 0 and p.poll() is None:
+        time.sleep(0.05)
+    time.sleep(0.5)  # it says so once
+    c.check(p.poll() is None, "it ended while the lock was held")
+    holder.close()
+    out, _ = p.communicate(timeout=20)
+    with open(err_path, "rb") as f:
+        said = f.read()
+    os.remove(err_path)
+    c.check(p.returncode == 0 and out == b"", "status %d, stdout %r" % (p.returncode, out))
+    c.check(re.fullmatch(rb"rollover-record: waiting for the lock %s, which another event holds\n" %
+                         re.escape(c.path("list.txt.lock").encode()), said), "stderr %r" % said)
+    c.expect_folder(applied(before, recorded))
+    results.append(c.done())
+
+    # With --wait 1 it gives up, naming the lock. The locks before it in the
+    # order of their paths are made by then.
+    for held, made in (("list.txt.lock", ["list.new.lock"]),
+                       ("rollover.log.lock", ["list.new.lock", "list.txt.lock", "rollover.dat.lock"])):
+        c = Case(g, "--wait 1, %s held" % held)
+        lay(c.dir, BASE)
+        holder = open(c.path(held), "wb")
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        before = snapshot(c.dir)
+        c.expect_run(c.record(["--wait", "1", "job.txt", "eve", "eve: in"], same_day), 1,
+                     r"another event has held the lock %s for 1 seconds; the event is not recorded" % re.escape(c.path(held)))
+        holder.close()
+        c.expect_folder(applied(before, {n: F(b"") for n in made}))
+        results.append(c.done())
+
+    # The lock folder of the old batch file.
+    results.append(event_case(g, "an empty folder D.lock is removed", dict(BASE, **{"list.txt.lock": DIR}),
+                              ["job.txt", "eve", "eve: in"], same_day, 0, recorded))
+    results.append(refusal_case(g, "a folder D.lock that isn't empty", dict(BASE, **{"list.txt.lock/x": F("x")}),
+                                ["job.txt", "eve", "eve: in"], r"lock .*list\.txt\.lock is a folder that can't be removed"))
+    group(g, results)
+
+
+# --- --help and --version ---------------------------------------------------------
+
+def information():
+    g = "help"
+    results = []
+    for option, want in (("--help", rb"Usage: rollover-record \[OPTION\]\.\.\. JOBFILE \[NAME TEXT\]\n(.*\n)+"),
+                         ("--version", rb"rollover-record \d+\.\d+\.\d+\n")):
+        c = Case(g, option)
+        lay(c.dir, BASE)
+        before = snapshot(c.dir)
+        rc, out, err = c.record([option, "job.txt", "eve", "eve: in"], at(*DEC24))
+        c.check(rc == 0 and err == b"" and re.fullmatch(want, out), "status %d, stdout %r, stderr %r" % (rc, out, err))
+        c.check(not os.listdir(c.away), "the starting folder holds %s" % os.listdir(c.away))
+        c.expect_folder(before)
+        results.append(c.done())
+    group(g, results)
+
+
+for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, information):
+    part()
+if FAILED:
+    print("%d cases failed; their folders are kept under %s" % (len(FAILED), TOP))
+    sys.exit(1)
+os.rmdir(TOP)
