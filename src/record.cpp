@@ -258,6 +258,14 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
         SAY("the new list %s is %s; %s", FN_TMP, KIND_NAME(NODE.KIND), UNTOUCHED);
         return false;
     }
+    // The run would stop at a folder that isn't there only once it has begun.
+    for (int I = 2; I < 4; I++) {
+        OS_SPLIT(PATH[I], FOLDER, &BASE);
+        if (!OS_LOOK(FOLDER, &NODE) || NODE.KIND != OS_FOLDER) {
+            SAY("the %s's folder %s doesn't exist; %s", WHAT[I], FOLDER, UNTOUCHED);
+            return false;
+        }
+    }
     bool SAME = false;
     if (!OS_SAME_VOLUME(E->FOLDER, E->NEW_FOLDER, &SAME)) {
         SAY("the new list's folder %s doesn't exist; %s", E->NEW_FOLDER, UNTOUCHED);
@@ -393,7 +401,7 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
             }
             long long WAITED = OS_MONOTONIC_MS() - START;
             if (WAITED >= WAIT * 1000) {
-                SAY("another event has held the lock %s for %ld seconds; %s", ORDER[I], WAIT, NOT_RECORDED);
+                SAY("another event has held the lock %s for %ld second%s; %s", ORDER[I], WAIT, WAIT == 1 ? "" : "s", NOT_RECORDED);
                 return false;
             }
             if (WAITED >= 2000 && !SAID) {

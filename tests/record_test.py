@@ -455,13 +455,11 @@ def refusals():
         files = dict(BASE, **{"job.txt": job(**spelt), "sub": DIR})
         results.append(refusal_case(g, "the %s named as the %s" % (a, b), files, ["job.txt", "n", "t"], r"is also the"))
 
-    # A folder that the log or the rollover file needs is missing: found as
-    # its lock is taken, the locks before it in the order of their paths made.
-    for line, path, made in (("log", "missing/rollover.log", ["list.new.lock", "list.txt.lock"]),
-                             ("rol", "missing/rollover.dat", ["list.new.lock", "list.txt.lock"])):
-        results.append(event_case(g, "the folder of the %s missing" % line, with_job(**{line: path}), ["job.txt", "n", "t"],
-                                  at(*DEC24), 1, {n: F(b"") for n in made},
-                                  r"can't lock .*/%s\.lock: No such file or directory" % path))
+    # A folder that the log or the rollover file needs is missing: refused
+    # before any lock is made.
+    for line, what, path in (("log", "log file", "missing/rollover.log"), ("rol", "rollover file", "missing/rollover.dat")):
+        results.append(refusal_case(g, "the folder of the %s missing" % line, with_job(**{line: path}), ["job.txt", "n", "t"],
+                                    r"the %s's folder missing doesn't exist" % what))
 
     # The run itself fails: its log's last line is the cause, the new list
     # is removed, the list and the stamp are as they were.
@@ -729,7 +727,7 @@ def locks():
         fcntl.flock(holder, fcntl.LOCK_EX)
         before = snapshot(c.dir)
         c.expect_run(c.record(["--wait", "1", "job.txt", "eve", "eve: in"], same_day), 1,
-                     r"another event has held the lock %s for 1 seconds; the event is not recorded" % re.escape(c.path(held)))
+                     r"another event has held the lock %s for 1 second; the event is not recorded" % re.escape(c.path(held)))
         holder.close()
         c.expect_folder(applied(before, {n: F(b"") for n in made}))
         results.append(c.done())
