@@ -647,6 +647,12 @@ static bool PRUNE(const EVENT *E, long KEEP)
     char FOLDER[OS_NAME_MAX];
     const char *BASE;
     OS_SPLIT(E->DATA, FOLDER, &BASE);
+    // The event's own files may be named like kept lists, and are not theirs.
+    OS_NODE OWN[3];
+    const char *OWN_PATHS[] = {FN_TMP, FN_ROL, FN_LOG};
+    for (int I = 0; I < 3; I++)
+        if (!OS_LOOK(OWN_PATHS[I], &OWN[I]))
+            OWN[I] = {};
     for (;;) {
         OS_FOLDER_LIST *L = OS_FOLDER_OPEN(FOLDER);
         if (!L) {
@@ -664,7 +670,7 @@ static bool PRUNE(const EVENT *E, long KEEP)
             char PATH[OS_NAME_MAX];
             OS_NODE NODE;
             if (snprintf(PATH, sizeof PATH, "%s/%s", FOLDER, N) >= (int)sizeof PATH || !OS_LOOK(PATH, &NODE) || NODE.LINK ||
-                NODE.KIND != OS_REGULAR)
+                NODE.KIND != OS_REGULAR || OS_SAME_NODE(&NODE, &OWN[0]) || OS_SAME_NODE(&NODE, &OWN[1]) || OS_SAME_NODE(&NODE, &OWN[2]))
                 continue; // only the plain files the recorder keeps
             if (COUNT++ == 0 || KEPT_BEFORE(&AT, &OLDEST)) {
                 OLDEST = AT;

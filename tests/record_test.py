@@ -366,6 +366,16 @@ def keep():
             changes[n] = GONE
         results.append(event_case(g, title, files, options + ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
 
+    # The event's own rollover file and log named like kept lists of the
+    # list are not kept lists: --keep 0 leaves them.
+    own = dict(BASE, **{"job.txt": job(rol="list.txt.2026-12-01", log="list.txt.2026-12-02"), "list.txt.2026-12-01": rol(*DEC23)})
+    del own["rollover.dat"]
+    own_locks = {n: F(b"") for n in ("list.txt.lock", "list.new.lock", "list.txt.2026-12-01.lock", "list.txt.2026-12-02.lock")}
+    results.append(event_case(g, "--keep 0 leaves the rollover file and the log named like kept lists", own,
+                              ["--keep", "0", "job.txt", "eve", "eve: in"], at(*DEC24), 0,
+                              dict(own_locks, **{"list.txt": F(crlf("eve: in")), "list.txt.2026-12-01": rol(*DEC24),
+                                                 "list.txt.2026-12-02": log("eve", DEC24, DEC23, True)})))
+
     # A kept list that can't be removed (immutable, even for root): the event
     # is recorded all the same, and the message says so.
     c = Case(g, "a kept list that can't be removed")
