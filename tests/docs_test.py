@@ -101,7 +101,7 @@ def version_failures(root):
 
 # ---- blocks of the Markdown pages
 
-MARK = re.compile(r"<!--\s*(example|runs with|file|output|from):\s*(.*?)\s*-->")
+MARK = re.compile(r"<!--\s*(example|runs with|file|output|from):?\s+(.*?)\s*-->")
 
 
 class Block:
@@ -157,7 +157,9 @@ def lay_examples(root, folder):
 def run_block(root, block, bin_dir):
     with tempfile.TemporaryDirectory(prefix="docs-") as work:
         lay_examples(root, work)
-        env = {"PATH": bin_dir + ":/usr/bin:/bin", "HOME": work, "LC_ALL": "C", "TZ": os.environ.get("TZ", "UTC")}
+        env = {"PATH": bin_dir + ":/usr/bin:/bin", "HOME": work, "LC_ALL": "C"}
+        if "TZ" in os.environ:
+            env["TZ"] = os.environ["TZ"]  # the zone wait_out_midnight looked at
         try:
             p = subprocess.run(["sh", "-e", "-c", block.text], cwd=work, env=env, capture_output=True, timeout=120)
         except subprocess.TimeoutExpired:
