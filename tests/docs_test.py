@@ -158,6 +158,8 @@ def run_block(root, block, bin_dir):
     with tempfile.TemporaryDirectory(prefix="docs-") as work:
         lay_examples(root, work)
         env = {"PATH": bin_dir + ":/usr/bin:/bin", "HOME": work, "LC_ALL": "C"}
+        # A sanitized build runs under a preloaded library (libfaketime) too.
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
         if "TZ" in os.environ:
             env["TZ"] = os.environ["TZ"]  # the zone wait_out_midnight looked at
         try:
