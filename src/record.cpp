@@ -701,7 +701,14 @@ int RECORD(int argc, char **argv)
     int32_t CURR = 0, PREV = 0;
     bool CLOCK = TODAY_STAMP(&CURR);
     P_EARLIER WAS;
-    bool FOUND = READ_STAMP(FN_ROL, &PREV, &WAS) == STAMP_FOUND;
+    const STAMP_READ STORED = READ_STAMP(FN_ROL, &PREV, &WAS);
+    if (STORED == STAMP_READ_FAILED) {
+        // Not "no stamp": the run may read it after all, and undoing that
+        // run would then remove the rollover file.
+        SAY("can't read the rollover file %s: %s; %s", FN_ROL, OS_WHY(), NOT_RECORDED);
+        return 1;
+    }
+    const bool FOUND = STORED == STAMP_FOUND;
     OS_NODE LIST;
     bool OK = true;
     bool HAS_LIST = THERE(E.DATA, &LIST, &OK) && LIST.KIND == OS_REGULAR;
