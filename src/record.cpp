@@ -290,15 +290,23 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
     char LOCKS[4][OS_NAME_MAX];
     const char *OF[] = {E->DATA, E->NEW, E->ROL, FN_LOG};
     char LOG[OS_NAME_MAX];
-    if (!OS_ABSOLUTE(FN_LOG, LOG))
+    if (!OS_ABSOLUTE(FN_LOG, LOG)) {
+        SAY("can't tell where the log %s is: %s; %s", FN_LOG, OS_WHY(), UNTOUCHED);
         return false;
+    }
     OF[3] = LOG;
     for (int I = 0; I < 4; I++)
-        if (!JOIN(LOCKS[I], OF[I], ".lock"))
+        if (!JOIN(LOCKS[I], OF[I], ".lock")) {
+            SAY("the lock of %s: a path too long; %s", OF[I], UNTOUCHED);
             return false;
+        }
     // A lock folder left by the batch file of earlier versions is removed.
     OS_NODE NODE;
-    if (OS_LOOK(LOCKS[0], &NODE) && NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(LOCKS[0])) {
+    if (!OS_LOOK(LOCKS[0], &NODE)) {
+        SAY("can't look at the lock %s: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(LOCKS[0])) {
         SAY("the lock %s is a folder that can't be removed: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
         return false;
     }
