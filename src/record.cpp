@@ -630,7 +630,10 @@ static void LAST_LOG_LINE(char *OUT, size_t CAP)
         snprintf(OUT, CAP, "its log %s ends \"%s\"", FN_LOG, LINE);
 }
 
-static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
+// The note's name is flushed to the disk with its folder before the run may
+// store the stamp: a stamp on the disk without the note would tell the next
+// event that the new day had begun, with nothing kept.
+static bool WRITE_NOTE(const EVENT *E, const NOTE *N)
 {
     static char TEXT[NOTE_MAX];
     size_t LEN = NOTE_FORMAT(N, TEXT);
@@ -642,7 +645,7 @@ static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
     bool OK = fwrite(TEXT, 1, LEN, F) == LEN && P_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
-    if (OK && FLUSH_FOLDER)
+    if (OK)
         OK = OS_FLUSH_FOLDER(E->FOLDER);
     if (!OK) {
         SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
@@ -741,10 +744,7 @@ int RECORD(int argc, char **argv)
             SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E.DATA, OS_WHY(), NOT_RECORDED);
             return 1;
         }
-        // The run flushes the new list's folder before it stores the stamp:
-        // when that is the note's folder, the note's name is on the disk by
-        // then without a flush of its own.
-        if (!WRITE_NOTE(&E, &N, strcmp(E.FOLDER, E.NEW_FOLDER) != 0))
+        if (!WRITE_NOTE(&E, &N))
             return 1;
     }
 
