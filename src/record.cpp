@@ -362,15 +362,23 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
     char LOCKS[4][OS_NAME_MAX];
     const char *OF[] = {E->DATA, E->NEW, E->ROL, FN_LOG};
     char LOG[OS_NAME_MAX];
-    if (!OS_ABSOLUTE(FN_LOG, LOG))
+    if (!OS_ABSOLUTE(FN_LOG, LOG)) {
+        SAY("can't tell where the log %s is: %s; %s", FN_LOG, OS_WHY(), UNTOUCHED);
         return false;
+    }
     OF[3] = LOG;
     for (int I = 0; I < 4; I++)
-        if (!JOIN(LOCKS[I], OF[I], ".lock"))
+        if (!JOIN(LOCKS[I], OF[I], ".lock")) {
+            SAY("the lock of %s: a path too long; %s", OF[I], UNTOUCHED);
             return false;
+        }
     // A lock folder left by the batch file of earlier versions is removed.
     OS_NODE NODE;
-    if (OS_LOOK(LOCKS[0], &NODE) && NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(LOCKS[0])) {
+    if (!OS_LOOK(LOCKS[0], &NODE)) {
+        SAY("can't look at the lock %s: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(LOCKS[0])) {
         SAY("the lock %s is a folder that can't be removed: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
         return false;
     }
@@ -712,7 +720,10 @@ static void LAST_LOG_LINE(char *OUT, size_t CAP)
         snprintf(OUT, CAP, "its log %s ends \"%s\"", FN_LOG, LINE);
 }
 
-static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
+// The note's name is flushed to the disk with its folder before the run may
+// store the stamp: a stamp on the disk without the note would tell the next
+// event that the new day had begun, with nothing kept.
+static bool WRITE_NOTE(const EVENT *E, const NOTE *N)
 {
     static char TEXT[NOTE_MAX];
     size_t LEN = NOTE_FORMAT(N, TEXT);
@@ -724,7 +735,7 @@ static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
     bool OK = fwrite(TEXT, 1, LEN, F) == LEN && P_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
-    if (OK && FLUSH_FOLDER)
+    if (OK)
         OK = OS_FLUSH_FOLDER(E->FOLDER);
     if (!OK) {
         SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
@@ -791,7 +802,14 @@ int RECORD(int argc, char **argv)
     int32_t CURR = 0, PREV = 0;
     bool CLOCK = TODAY_STAMP(&CURR);
     P_EARLIER WAS;
-    bool FOUND = READ_STAMP(FN_ROL, &PREV, &WAS) == STAMP_FOUND;
+    const STAMP_READ STORED = READ_STAMP(FN_ROL, &PREV, &WAS);
+    if (STORED == STAMP_READ_FAILED) {
+        // Not "no stamp": the run may read it after all, and undoing that
+        // run would then remove the rollover file.
+        SAY("can't read the rollover file %s: %s; %s", FN_ROL, OS_WHY(), NOT_RECORDED);
+        return 1;
+    }
+    const bool FOUND = STORED == STAMP_FOUND;
     OS_NODE LIST;
     bool OK = true;
     bool HAS_LIST = THERE(E.DATA, &LIST, &OK) && LIST.KIND == OS_REGULAR;
@@ -816,10 +834,7 @@ int RECORD(int argc, char **argv)
             SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E.DATA, OS_WHY(), NOT_RECORDED);
             return 1;
         }
-        // The run flushes the new list's folder before it stores the stamp:
-        // when that is the note's folder, the note's name is on the disk by
-        // then without a flush of its own.
-        if (!WRITE_NOTE(&E, &N, strcmp(E.FOLDER, E.NEW_FOLDER) != 0))
+        if (!WRITE_NOTE(&E, &N))
             return 1;
     }
 
