@@ -290,6 +290,10 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
             SAY("the %s %s is a symbolic link, and no file is written through one; %s", WHAT[I + 1], WRITTEN[I], UNTOUCHED);
             return false;
         }
+        if (NODE.KIND == OS_FOLDER) {
+            SAY("the %s %s is a folder; %s", WHAT[I + 1], WRITTEN[I], UNTOUCHED);
+            return false;
+        }
     }
     if (OS_IS_ROOT()) {
         // Root writes only where no one else can plant a name.
@@ -386,9 +390,14 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
     // next and needs no lock, and its folder is no place for one.
     const char *ORDER[4];
     int COUNT = 0;
-    for (int I = 0; I < 4; I++)
-        if (I == 0 || !OS_LOOK(OF[I], &NODE) || NODE.KIND != OS_OTHER)
+    for (int I = 0; I < 4; I++) {
+        if (I > 0 && !OS_LOOK(OF[I], &NODE)) {
+            SAY("can't look at %s: %s; %s", OF[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (I == 0 || NODE.KIND != OS_OTHER)
             ORDER[COUNT++] = LOCKS[I];
+    }
     for (int I = 1; I < COUNT; I++)
         for (int J = I; J > 0 && strcmp(ORDER[J - 1], ORDER[J]) > 0; J--) {
             const char *T = ORDER[J];

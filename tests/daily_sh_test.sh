@@ -140,8 +140,8 @@ cp list.txt list.before
 event "$((MAR4 + 86400))" "$top/seq/job.txt"
 check "a failed run: exits 1" [ $? -eq 1 ]
 check "a failed run: one line" one_line
-check "a failed run: says what the log says" says 'the run failed: its log rollover.log ends "unable to read:rollover.dat"'
-check "a failed run: says it is not recorded" says "the event is not recorded and the list is as it was"
+check "a failed run: says what failed" says "the rollover file rollover.dat is a folder"
+check "a failed run: says nothing was changed" says "nothing was changed"
 check "a failed run: the list is left alone" cmp -s list.txt list.before
 check "a failed run: the kept lists are left alone" bytes list.txt.1995-03-03 'alice: back\r\n'
 check "a failed run: no new list left" [ ! -e list.new ]

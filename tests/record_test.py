@@ -473,11 +473,8 @@ def refusals():
 
     # The run itself fails: its log's last line is the cause, the new list
     # is removed, the list and the stamp are as they were.
-    results.append(event_case(g, "the run fails (the rollover file a folder)", dict(BASE, **{"rollover.dat": DIR}),
-                              ["job.txt", "n", "t"], at(*DEC24), 1,
-                              dict(LOCKS, **{"rollover.log": F(crlf("n", "Current:  126357", "unable to read:rollover.dat"))}),
-                              r'the run failed: its log rollover\.log ends "unable to read:rollover\.dat"; the event is not '
-                              r'recorded and the list is as it was'))
+    results.append(refusal_case(g, "a rollover file that can't be read (a folder)", dict(BASE, **{"rollover.dat": DIR}),
+                                ["job.txt", "n", "t"], r"the rollover file rollover\.dat is a folder; nothing was changed"))
 
     # The new list on another file system, where no rename is one step.
     shm = "/dev/shm"
