@@ -59,20 +59,17 @@ STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, P_EARLIER *WAS)
     return STAMP_FOUND;
 }
 
-STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const P_EARLIER *WAS, P_SEEN *SEEN)
+STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const P_EARLIER *WAS)
 {
     unsigned char BYTES[4];
     STAMP_TO_BYTES(STAMP, BYTES);
-    switch (P_STORE_IN_PLACE(PATH, BYTES, 4, SEEN)) {
+    switch (P_STORE_IN_PLACE(PATH, BYTES, 4)) {
     case P_STORED:
-        return STAMP_STORED;
+        if (WAS->THERE || P_SYNC_FOLDER(PATH))
+            return STAMP_STORED;
+        break;
     case P_STORE_OPEN_FAILED:
-        // The open may have made the file before a check of it failed.
-        if (WAS->THERE || P_PUT_BACK(PATH, WAS))
-            return STAMP_OPEN_FAILED;
-        return STAMP_NOT_PUT_BACK;
-    case P_STORE_SAME_FILE:
-        return STAMP_SAME_FILE;
+        return STAMP_OPEN_FAILED;
     case P_STORE_WRITE_FAILED:
         break;
     }

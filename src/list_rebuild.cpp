@@ -299,19 +299,15 @@ COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *OUT, const char *NAME, unsigned char 
     return ferror(OUT->F) ? COPY_WRITE_FAILED : COPY_OK;
 }
 
-bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR,
-                  P_SEEN *SEEN)
+bool LIST_REBUILD(FILE *NEW_F, const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER,
+                  TEXT_OUT *FERR, SEEN *SEEN)
 {
     // Static, not on the stack: the run needs no more than a few KiB of it.
     static unsigned char WRK[1 + WRK_SIZE], BUF[OUT_SIZE];
-    TEXT_OUT FOUT;
-    switch (TEXT_CREATE(&FOUT, NEW_LIST, SEEN)) {
-    case P_OPENED:
-        break;
-    case P_SAME:
-        TEXT_PUT_LINE(FERR, "Same file: ", NEW_LIST);
-        return false;
-    default:
+    TEXT_OUT FOUT = {NEW_F};
+    if (!NEW_F || !P_EMPTY(NEW_F)) {
+        if (NEW_F)
+            (void)TEXT_CLOSE(&FOUT); // nothing was written to it
         TEXT_PUT_LINE(FERR, "unable to open:", NEW_LIST);
         return false;
     }
@@ -322,8 +318,16 @@ bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME,
     COPY_RESULT R = COPY_OK;
     if (CARRY_OVER) {
         TEXT_IN FIN;
-        switch (TEXT_IN_OPEN(&FIN, DATA_FILE, SEEN)) {
+        P_OPEN_ID ID;
+        switch (TEXT_IN_OPEN(&FIN, DATA_FILE, &ID)) {
         case P_OPENED:
+            if (!SEEN_ADD(SEEN, &ID, false)) {
+                // The data file is the log or the new list: nothing to read.
+                (void)TEXT_IN_CLOSE(&FIN);
+                (void)TEXT_CLOSE(&FOUT); // a list that is not to be used
+                TEXT_PUT_LINE(FERR, "Same file: ", DATA_FILE);
+                return false;
+            }
             // WRK is the buffer: reads go straight into it.
             (void)setvbuf(FIN.F, NULL, _IONBF, 0);
             R = LIST_COPY(FIN.F, &FOUT, NAME, WRK, WRK_SIZE);
@@ -333,11 +337,6 @@ bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME,
         case P_MISSING:
             TEXT_PUT_LINE(FERR, "Can't open: ", DATA_FILE);
             break;
-        case P_SAME:
-            // The data file is the log or the new list: nothing to read.
-            (void)TEXT_CLOSE(&FOUT); // a list that is not to be used
-            TEXT_PUT_LINE(FERR, "Same file: ", DATA_FILE);
-            return false;
         case P_FAILED:
             R = COPY_READ_FAILED;
             break;
@@ -348,7 +347,8 @@ bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME,
         TEXT_PUT_LINE(&FOUT, DATA);
         SYNCED = TEXT_SYNC(&FOUT); // on the disk before the stamp can change
     }
-    bool WRITTEN = TEXT_CLOSE(&FOUT) && SYNCED;
+    // Its name too: a new list made by this run lasts once its folder does.
+    bool WRITTEN = TEXT_CLOSE(&FOUT) && SYNCED && (R != COPY_OK || P_SYNC_FOLDER(NEW_LIST));
     if (R == COPY_READ_FAILED) {
         TEXT_PUT_LINE(FERR, "unable to read:", DATA_FILE);
         return false;

@@ -1,4 +1,4 @@
-#include "platform-internal.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool P_NOTHING_THERE(int ERR)
+static bool NOTHING_THERE(int ERR)
 {
     // ENOTDIR: a component of the path is a plain file, so nothing can be there.
     return ERR == ENOENT || ERR == ENOTDIR;
@@ -22,54 +22,103 @@ bool P_SEEK(FILE *F, int64_t OFFSET)
 
 void P_PATHS_IN_UTF8(bool) {}
 
-FILE *P_FOPEN_READ(const char *PATH)
+static P_OPEN_ID ID_OF(const struct stat *ST)
 {
-    return fopen(PATH, "rb");
+    return {S_ISCHR(ST->st_mode) || S_ISBLK(ST->st_mode), (uint64_t)ST->st_dev, (uint64_t)ST->st_ino};
 }
 
-static P_OPEN_ID ID_OF(const struct stat *ST, bool WRITTEN)
+FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_OPEN_ID *ID)
 {
-    return {S_ISCHR(ST->st_mode) || S_ISBLK(ST->st_mode), WRITTEN, (uint64_t)ST->st_dev, (uint64_t)ST->st_ino};
-}
-
-bool P_STREAM_ID(FILE *F, P_OPEN_ID *ID)
-{
-    struct stat ST;
-    if (fstat(fileno(F), &ST) != 0)
-        return false;
-    *ID = ID_OF(&ST, false);
-    return true;
-}
-
-// Checks the file open for writing at FD against SEEN and adds it there.
-static P_OPEN_RESULT CLAIM(int FD, P_SEEN *SEEN, struct stat *ST)
-{
-    if (fstat(FD, ST) != 0)
-        return P_FAILED;
-    P_OPEN_ID ID = ID_OF(ST, true);
-    return P_SEEN_ADD(SEEN, &ID) ? P_OPENED : P_SAME;
-}
-
-FILE *P_CREATE(const char *PATH, P_OPEN_RESULT *HOW, P_SEEN *SEEN)
-{
-    // Not O_TRUNC: a file that turns out to be one the run has open already
-    // must be left as it was.
-    int FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (FD < 0) {
-        *HOW = P_FAILED;
+    if (!*PATH) { // an empty path names no file
+        *HOW = P_MISSING;
         return NULL;
     }
+    FILE *F = fopen(PATH, "rb");
+    if (!F) {
+        *HOW = NOTHING_THERE(errno) ? P_MISSING : P_FAILED;
+        return NULL;
+    }
+    *HOW = P_OPENED;
     struct stat ST;
-    *HOW = CLAIM(FD, SEEN, &ST);
-    if (*HOW == P_OPENED && S_ISREG(ST.st_mode) && ST.st_size > 0 && ftruncate(FD, 0) != 0)
-        *HOW = P_FAILED;
-    FILE *F = *HOW == P_OPENED ? fdopen(FD, "wb") : NULL;
-    if (F)
+    if (!ID)
         return F;
-    if (*HOW == P_OPENED)
-        *HOW = P_FAILED;
-    close(FD); // nothing was written through it
+    if (fstat(fileno(F), &ST) == 0) {
+        *ID = ID_OF(&ST);
+        return F;
+    }
+    *HOW = P_FAILED;
+    (void)P_CLOSE_IN(F); // only read, and the run ends
     return NULL;
+}
+
+bool P_CLOSE_IN(FILE *F)
+{
+    return fclose(F) == 0;
+}
+
+bool P_REMOVE(const char *PATH)
+{
+    // Where a link led to the file, the file itself goes, not the link.
+    char REAL[PATH_MAX];
+    if (!realpath(PATH, REAL))
+        return errno == ENOENT;
+    return unlink(REAL) == 0 || errno == ENOENT;
+}
+
+FILE *P_CREATE(const char *PATH, P_OPEN_ID *ID, bool *MADE)
+{
+    // Not O_TRUNC: a file that turns out to be one the run has open already
+    // must be left as it was. O_EXCL first, to tell a file made now from one
+    // that was there.
+    *MADE = false;
+    int FD = *PATH ? open(PATH, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+    if (FD >= 0)
+        *MADE = true;
+    else if (*PATH && errno == EEXIST && (FD = open(PATH, O_WRONLY | O_CLOEXEC)) < 0 && errno == ENOENT)
+        // A link whose target is not there: opening it makes the target.
+        *MADE = (FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) >= 0;
+    if (FD < 0)
+        return NULL;
+    struct stat ST;
+    FILE *F = fstat(FD, &ST) == 0 ? fdopen(FD, "wb") : NULL;
+    if (F) {
+        *ID = ID_OF(&ST);
+        return F;
+    }
+    close(FD); // nothing was written through it
+    if (*MADE)
+        (void)P_REMOVE(PATH); // the run goes no further, and says so as it can
+    *MADE = false;
+    return NULL;
+}
+
+bool P_EMPTY(FILE *F)
+{
+    struct stat ST;
+    int FD = fileno(F);
+    if (fstat(FD, &ST) != 0)
+        return false;
+    return !S_ISREG(ST.st_mode) || ST.st_size == 0 || ftruncate(FD, 0) == 0;
+}
+
+bool P_MAKE(const char *PATH, P_OPEN_ID *ID)
+{
+    // Read-only: nothing is written through it; the store alone opens the
+    // rollover file for writing.
+    int FD = open(PATH, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat ST;
+    if (FD < 0 && errno == EEXIST && lstat(PATH, &ST) == 0 && S_ISLNK(ST.st_mode))
+        FD = open(PATH, O_RDONLY | O_CREAT | O_CLOEXEC, 0666); // a link whose target is not there
+    if (FD < 0)
+        return false;
+    bool OK = fstat(FD, &ST) == 0;
+    if (OK)
+        *ID = ID_OF(&ST);
+    if (close(FD) != 0)
+        OK = false;
+    if (!OK)
+        (void)P_REMOVE(PATH); // not made, as far as the run can tell
+    return OK;
 }
 
 static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)
@@ -86,19 +135,11 @@ static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)
     return true;
 }
 
-P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N, P_SEEN *SEEN)
+P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
-    int FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int FD = *PATH ? open(PATH, O_WRONLY | O_CLOEXEC) : -1;
     if (FD < 0)
         return P_STORE_OPEN_FAILED;
-    if (SEEN) {
-        struct stat CLAIMED;
-        P_OPEN_RESULT HOW = CLAIM(FD, SEEN, &CLAIMED);
-        if (HOW != P_OPENED) {
-            close(FD); // nothing was written through it
-            return HOW == P_SAME ? P_STORE_SAME_FILE : P_STORE_OPEN_FAILED;
-        }
-    }
     struct stat ST;
     bool OK = fstat(FD, &ST) == 0;
     // Devices take the bytes as they come: nothing to shorten or sync.
@@ -118,14 +159,8 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
 
 bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
 {
-    if (!WAS->THERE) {
-        // The store made the file, where a link may have led it: the file
-        // itself goes, not a link to it.
-        char REAL[PATH_MAX];
-        if (!realpath(PATH, REAL))
-            return errno == ENOENT;
-        return unlink(REAL) == 0 || errno == ENOENT;
-    }
+    if (!WAS->THERE)
+        return P_REMOVE(PATH);
     int FD = open(PATH, O_WRONLY | O_CLOEXEC);
     if (FD < 0)
         return false;
@@ -152,6 +187,25 @@ bool P_SYNC(FILE *F)
     if (fstat(FD, &ST) != 0)
         return false;
     return !S_ISREG(ST.st_mode) || fsync(FD) == 0;
+}
+
+bool P_SYNC_FOLDER(const char *PATH)
+{
+    char REAL[PATH_MAX];
+    struct stat ST;
+    if (!realpath(PATH, REAL) || stat(REAL, &ST) != 0)
+        return false;
+    if (!S_ISREG(ST.st_mode))
+        return true;                  // a device's name is not the run's to keep
+    char *SLASH = strrchr(REAL, '/'); // in the absolute path realpath gives
+    SLASH[SLASH == REAL] = '\0';
+    int FD = open(REAL, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    bool OK = fsync(FD) == 0;
+    if (close(FD) != 0)
+        OK = false;
+    return OK;
 }
 
 void P_KEEP_RUNNING_PAST_FILE_LIMIT()
@@ -204,10 +258,10 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
     ID->PLACED = false;
     if (stat(PATH, &ST) == 0) {
         ID->STATE = P_FILE_ID::EXISTS;
-        ID->OPEN = ID_OF(&ST, false);
+        ID->OPEN = ID_OF(&ST);
         return;
     }
-    ID->STATE = P_NOTHING_THERE(errno) ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
+    ID->STATE = NOTHING_THERE(errno) ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
     ID->PLACED = PATH_TO_CREATE(PATH, ID->WHERE);
 }
 

@@ -1,4 +1,4 @@
-#include "platform-internal.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,20 +25,9 @@ static bool WIDE(const char *PATH, wchar_t TO[WIDE_MAX])
     return MultiByteToWideChar(CP, UTF8_PATHS ? MB_ERR_INVALID_CHARS : 0, PATH, -1, TO, WIDE_MAX) > 0;
 }
 
-FILE *P_FOPEN_READ(const char *PATH)
-{
-    wchar_t W[WIDE_MAX];
-    if (!WIDE(PATH, W)) {
-        errno = EINVAL;
-        return NULL;
-    }
-    return _wfopen(W, L"rb");
-}
-
-static bool ID_OF(HANDLE H, bool WRITTEN, P_OPEN_ID *ID)
+static bool ID_OF(HANDLE H, P_OPEN_ID *ID)
 {
     *ID = {};
-    ID->WRITTEN = WRITTEN;
     if (GetFileType(H) == FILE_TYPE_CHAR) { // NUL, CON and the other reserved names
         ID->DEVICE = true;
         return true;
@@ -51,62 +40,102 @@ static bool ID_OF(HANDLE H, bool WRITTEN, P_OPEN_ID *ID)
     return true;
 }
 
-bool P_STREAM_ID(FILE *F, P_OPEN_ID *ID)
+// A file held open by another program, a folder or no permission all give
+// EACCES; only ENOENT means that nothing is there.
+FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_OPEN_ID *ID)
 {
-    HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
-    return H != INVALID_HANDLE_VALUE && ID_OF(H, false, ID);
-}
-
-// Opens PATH for writing, creating it when missing but emptying nothing, and
-// checks it against SEEN, to which it is added. NULL unless *HOW is P_OPENED;
-// *DISK, when asked for, tells a file on a disk from a device.
-static HANDLE CLAIM(const char *PATH, P_SEEN *SEEN, P_OPEN_RESULT *HOW, bool *DISK)
-{
-    *HOW = P_FAILED;
     wchar_t W[WIDE_MAX];
-    if (!*PATH || !WIDE(PATH, W))
+    *HOW = P_MISSING;
+    if (!*PATH) // an empty path names no file
         return NULL;
-    HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (H == INVALID_HANDLE_VALUE)
+    const bool SPELT = WIDE(PATH, W); // a path that is no UTF-8 names no file, yet none is missing
+    FILE *F = SPELT ? _wfopen(W, L"rb") : NULL;
+    if (!F) {
+        *HOW = SPELT && errno == ENOENT ? P_MISSING : P_FAILED;
         return NULL;
-    P_OPEN_ID ID;
-    if (ID_OF(H, true, &ID))
-        *HOW = P_SEEN_ADD(SEEN, &ID) ? P_OPENED : P_SAME;
-    if (*HOW == P_OPENED) {
-        if (DISK)
-            *DISK = !ID.DEVICE;
-        return H;
     }
-    CloseHandle(H); // nothing was written through it
+    *HOW = P_OPENED;
+    if (!ID)
+        return F;
+    HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
+    if (H != INVALID_HANDLE_VALUE && ID_OF(H, ID))
+        return F;
+    *HOW = P_FAILED;
+    (void)P_CLOSE_IN(F); // only read, and the run ends
     return NULL;
 }
 
-FILE *P_CREATE(const char *PATH, P_OPEN_RESULT *HOW, P_SEEN *SEEN)
+bool P_CLOSE_IN(FILE *F)
 {
-    bool DISK = false;
-    HANDLE H = CLAIM(PATH, SEEN, HOW, &DISK);
-    if (!H)
-        return NULL;
-    // The handle stands at the start: the end of the file goes there.
-    int FD = !DISK || SetEndOfFile(H) ? _open_osfhandle((intptr_t)H, _O_WRONLY | _O_BINARY) : -1;
-    if (FD < 0) {
-        CloseHandle(H);
-        *HOW = P_FAILED;
-        return NULL;
-    }
-    FILE *F = _fdopen(FD, "wb");
-    if (!F) {
-        _close(FD); // closes the handle too
-        *HOW = P_FAILED;
-    }
-    return F;
+    return fclose(F) == 0;
 }
 
-bool P_NOTHING_THERE(int ERR)
+bool P_REMOVE(const char *PATH)
 {
-    // A file held open by another program, a folder or no permission all
-    // give EACCES; only ENOENT means that nothing is there.
-    return ERR == ENOENT;
+    wchar_t W[WIDE_MAX];
+    if (!*PATH)
+        return true; // an empty path names no file, so none was made
+    if (!WIDE(PATH, W))
+        return false;
+    if (DeleteFileW(W))
+        return true;
+    DWORD E = GetLastError();
+    return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
+}
+
+FILE *P_CREATE(const char *PATH, P_OPEN_ID *ID, bool *MADE)
+{
+    *MADE = false;
+    wchar_t W[WIDE_MAX];
+    if (!*PATH || !WIDE(PATH, W))
+        return NULL;
+    // Not emptied: a file that turns out to be one the run has open already
+    // must be left as it was.
+    HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return NULL;
+    // OPEN_ALWAYS tells a file that was there by ERROR_ALREADY_EXISTS.
+    const bool MADE_NOW = GetLastError() != ERROR_ALREADY_EXISTS && GetFileType(H) == FILE_TYPE_DISK;
+    int FD = ID_OF(H, ID) ? _open_osfhandle((intptr_t)H, _O_WRONLY | _O_BINARY) : -1;
+    FILE *F = FD >= 0 ? _fdopen(FD, "wb") : NULL;
+    if (F) {
+        *MADE = MADE_NOW;
+        return F;
+    }
+    if (FD >= 0)
+        _close(FD); // closes the handle too; nothing was written through it
+    else
+        CloseHandle(H);
+    if (MADE_NOW)
+        (void)P_REMOVE(PATH); // the run goes no further, and says so as it can
+    return NULL;
+}
+
+bool P_EMPTY(FILE *F)
+{
+    HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    // The handle stands at the start: the end of the file goes there.
+    return GetFileType(H) != FILE_TYPE_DISK || SetEndOfFile(H);
+}
+
+bool P_MAKE(const char *PATH, P_OPEN_ID *ID)
+{
+    wchar_t W[WIDE_MAX];
+    if (!*PATH || !WIDE(PATH, W))
+        return false;
+    // Read-only: nothing is written through it; the store alone opens the
+    // rollover file for writing.
+    HANDLE H = CreateFileW(W, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    bool OK = ID_OF(H, ID);
+    if (!CloseHandle(H))
+        OK = false;
+    if (!OK)
+        (void)P_REMOVE(PATH); // not made, as far as the run can tell
+    return OK;
 }
 
 bool P_SEEK(FILE *F, int64_t OFFSET)
@@ -126,12 +155,14 @@ static bool WRITE_ALL(HANDLE H, const unsigned char *P, size_t N)
     return true;
 }
 
-P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N, P_SEEN *SEEN)
+P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
-    P_OPEN_RESULT HOW;
-    HANDLE H = CLAIM(PATH, SEEN, &HOW, NULL);
-    if (!H)
-        return HOW == P_SAME ? P_STORE_SAME_FILE : P_STORE_OPEN_FAILED;
+    wchar_t W[WIDE_MAX];
+    if (!*PATH || !WIDE(PATH, W))
+        return P_STORE_OPEN_FAILED;
+    HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return P_STORE_OPEN_FAILED;
     // Devices (NUL) take the bytes as they come: nothing to shorten or flush.
     bool DISK = GetFileType(H) == FILE_TYPE_DISK;
     bool OK = true;
@@ -145,9 +176,9 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
     // The bytes after the new ones go last. Their cut need not reach the
     // disk: a reader takes the first N bytes only.
     if (OK && DISK && SIZE.QuadPart > (LONGLONG)N) {
-        LARGE_INTEGER AT;
-        AT.QuadPart = (LONGLONG)N;
-        OK = SetFilePointerEx(H, AT, NULL, FILE_BEGIN) && SetEndOfFile(H);
+        LARGE_INTEGER END;
+        END.QuadPart = (LONGLONG)N;
+        OK = SetFilePointerEx(H, END, NULL, FILE_BEGIN) && SetEndOfFile(H);
     }
     if (!CloseHandle(H))
         OK = false;
@@ -156,17 +187,11 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
 
 bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
 {
-    if (!*PATH && !WAS->THERE)
-        return true; // an empty path names no file, so none was made
+    if (!WAS->THERE)
+        return P_REMOVE(PATH);
     wchar_t W[WIDE_MAX];
     if (!WIDE(PATH, W))
         return false;
-    if (!WAS->THERE) {
-        if (DeleteFileW(W))
-            return true;
-        DWORD E = GetLastError();
-        return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
-    }
     HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (H == INVALID_HANDLE_VALUE)
         return false;
@@ -193,6 +218,13 @@ bool P_SYNC(FILE *F)
     return GetFileType(H) != FILE_TYPE_DISK || FlushFileBuffers(H) != 0;
 }
 
+// Windows has no call that flushes a folder: NTFS records a file's creation
+// in its journal of metadata changes, which it replays after a crash.
+bool P_SYNC_FOLDER(const char *)
+{
+    return true;
+}
+
 void P_KEEP_RUNNING_PAST_FILE_LIMIT() {}
 
 void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
@@ -209,7 +241,7 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
     HANDLE H =
         CreateFileW(W, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (H != INVALID_HANDLE_VALUE) {
-        ID->STATE = ID_OF(H, false, &ID->OPEN) ? P_FILE_ID::EXISTS : P_FILE_ID::UNKNOWN;
+        ID->STATE = ID_OF(H, &ID->OPEN) ? P_FILE_ID::EXISTS : P_FILE_ID::UNKNOWN;
         CloseHandle(H);
         if (ID->STATE != P_FILE_ID::UNKNOWN)
             return;

@@ -21,34 +21,35 @@ void P_PATHS_IN_UTF8(bool ON);
 // What tells one open file from another, however its path was spelt: device
 // and inode on POSIX, volume serial and file index on Windows.
 struct P_OPEN_ID {
-    bool DEVICE;  // a device (/dev/null, NUL), which any number of streams may share
-    bool WRITTEN; // the run writes the file
+    bool DEVICE; // a device (/dev/null, NUL), which any number of streams may share
     uint64_t VOLUME, INDEX;
 };
 
-// The files a run has opened so far. Each file it opens next is checked
-// against them by the identity of its open handle: a file the run writes may
-// be none of its other files, which catches two spellings of one file that
-// no check of the paths could, such as a file not there before the run.
-enum { P_SEEN_MAX = 5 };
-struct P_SEEN {
-    P_OPEN_ID ID[P_SEEN_MAX];
-    int N;
-};
-
-enum P_OPEN_RESULT { P_OPENED, P_MISSING, P_FAILED, P_SAME };
+enum P_OPEN_RESULT { P_OPENED, P_MISSING, P_FAILED };
 
 // Opens an existing file for binary reading. On failure returns NULL and sets
 // *HOW to P_MISSING when no file exists at PATH, to P_FAILED otherwise. With
-// SEEN, the open file is added to it, or, when it is one that the run writes,
-// closed again with *HOW set to P_SAME.
-FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_SEEN *SEEN = NULL);
+// ID, the identity of the open file goes there (P_FAILED when it can't be told).
+FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_OPEN_ID *ID = NULL);
 
-// Creates PATH, or empties it, for binary writing, and adds it to SEEN (when
-// not NULL). It is opened without emptying it and checked against SEEN first:
-// when it is one of the files there, it is closed as it was and *HOW is
-// P_SAME. On failure *HOW is P_FAILED. NULL unless the file was opened.
-FILE *P_CREATE(const char *PATH, P_OPEN_RESULT *HOW, P_SEEN *SEEN = NULL);
+// Opens PATH for binary writing without emptying it, creating it when no
+// file is there; *MADE tells whether this open created it, *ID is the open
+// file's identity. NULL when it can't be opened or told (an empty path
+// names no file). Nothing is written: P_EMPTY cuts it once it is known to be
+// the run's to write.
+FILE *P_CREATE(const char *PATH, P_OPEN_ID *ID, bool *MADE);
+
+// Cuts a file opened by P_CREATE, before anything is written to it, to
+// nothing; a device is left alone. False when the cut fails.
+bool P_EMPTY(FILE *F);
+
+// Creates an empty file at PATH, where none is, and closes it again: *ID is
+// its identity. False when none was made.
+bool P_MAKE(const char *PATH, P_OPEN_ID *ID);
+
+// Removes the file that PATH leads to, which the run made: the file itself,
+// not a link to it. True when it is gone, or was never there.
+bool P_REMOVE(const char *PATH);
 
 // Closes a stream that was only read. False when the close fails.
 bool P_CLOSE_IN(FILE *F);
@@ -56,16 +57,15 @@ bool P_CLOSE_IN(FILE *F);
 // Moves a read stream to byte OFFSET. False when the stream can't seek (a pipe).
 bool P_SEEK(FILE *F, int64_t OFFSET);
 
-enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED, P_STORE_SAME_FILE };
+enum P_STORE_RESULT { P_STORED, P_STORE_OPEN_FAILED, P_STORE_WRITE_FAILED };
 
-// Writes N bytes at the start of PATH without emptying it first: opens it for
-// writing (creating it when missing), writes, flushes to the disk, shortens it
-// to N bytes when it is longer, and closes. The bytes go in before anything is
+// Writes N bytes at the start of the existing file PATH without emptying it
+// first: opens it for writing, writes, flushes to the disk, shortens it to N
+// bytes when it is longer, and closes. The bytes go in before anything is
 // cut, so a failure never leaves the earlier bytes shortened; what a failed
-// store did write, P_PUT_BACK takes back. With SEEN, the file once open is
-// checked against it as by P_CREATE: P_STORE_SAME_FILE when it is one of the
-// files there, and nothing is written.
-P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N, P_SEEN *SEEN = NULL);
+// store did write, P_PUT_BACK takes back. P_STORE_OPEN_FAILED when it can't
+// be opened: nothing was changed.
+P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N);
 
 // What a file held at its start before a store: whether it was there, and
 // its first bytes, N of them (it held no more when N is under the size).
@@ -78,13 +78,19 @@ struct P_EARLIER {
 
 // Undoes a store that failed: writes the earlier bytes back at the start of
 // PATH, cuts the file to them when it held fewer than P_EARLIER_SIZE, and
-// flushes it to the disk; removes the file when it wasn't there. A device is
-// left alone. False when the file can't be put back.
+// flushes it to the disk; removes the file when it wasn't there (P_REMOVE).
+// A device is left alone. False when the file can't be put back.
 bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS);
 
 // Flushes a written stream to the disk (fsync, FlushFileBuffers); a device
 // needs none. False when the flush fails.
 bool P_SYNC(FILE *F);
+
+// Flushes to the disk the folder that holds the name of the file PATH leads
+// to, so that a file made there lasts (fsync of the folder on POSIX; on
+// Windows NTFS journals the names itself, and there is nothing to do). A
+// device is left alone. False when the flush fails.
+bool P_SYNC_FOLDER(const char *PATH);
 
 // Makes a write past the process's file-size limit fail (EFBIG) instead of
 // ending the process (SIGXFSZ on POSIX); Windows has no such limit.
@@ -102,9 +108,9 @@ struct P_FILE_ID {
 
 void P_IDENTIFY(const char *PATH, P_FILE_ID *ID);
 
-// True when the two paths identified name the same file, however they are
-// spelt.
-bool P_SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B);
+// True when two full paths (P_FILE_ID's WHERE) name one place: byte for byte
+// on POSIX, in any case on Windows.
+bool P_SAME_PATH(const char *A, const char *B);
 
 // The clock: the current calendar time in seconds since 1970, in 64 bits on
 // every platform so that it goes on past 2038, and its conversion to the

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_SEEN *SEEN)
+P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_OPEN_ID *ID)
 {
     P_OPEN_RESULT HOW;
-    TEXT_IN_START(IN, P_OPEN_READ(PATH, &HOW, SEEN));
+    TEXT_IN_START(IN, P_OPEN_READ(PATH, &HOW, ID));
     return HOW;
 }
 
@@ -69,13 +69,6 @@ bool TEXT_IN_CLOSE(TEXT_IN *IN)
         OK = false;
     IN->F = NULL;
     return OK;
-}
-
-P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN)
-{
-    P_OPEN_RESULT HOW;
-    OUT->F = P_CREATE(PATH, &HOW, SEEN);
-    return HOW;
 }
 
 void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N)

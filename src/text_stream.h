@@ -21,10 +21,10 @@ struct TEXT_IN {
     bool DONE; // a SUB ended the text
 };
 
-// Opens the existing file PATH for reading, checked against SEEN as by
-// P_OPEN_READ: P_OPENED, P_MISSING when no file is there, P_SAME when it is
-// one of the files the run writes, P_FAILED when it can't be opened.
-P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_SEEN *SEEN = NULL);
+// Opens the existing file PATH for reading, as by P_OPEN_READ: P_OPENED,
+// P_MISSING when no file is there, P_FAILED when it can't be opened (or,
+// with ID, its identity can't be told).
+P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_OPEN_ID *ID = NULL);
 
 // Starts reading F, a stream open already, as text.
 void TEXT_IN_START(TEXT_IN *IN, FILE *F);
@@ -53,11 +53,6 @@ bool TEXT_IN_CLOSE(TEXT_IN *IN);
 struct TEXT_OUT {
     FILE *F;
 };
-
-// Creates PATH, or empties it, for writing, checked against SEEN as by
-// P_CREATE: P_OPENED, P_SAME when it is one of the run's other files (left
-// as it was), P_FAILED when it can't be created.
-P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN = NULL);
 
 // Writes N bytes that are DOS text already, unchanged.
 void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N);

@@ -81,8 +81,9 @@ TEST(Stamp, PutBackUndoesAStore)
         ASSERT_TRUE(P_PUT_BACK(F.PATH.c_str(), &WAS));
         EXPECT_EQ(F.READ(), C.AFTER);
     }
-    // No file before: the store makes one, the put-back removes it, and
-    // through a dangling link removes the file it made, not the link.
+    // No file before: the run makes one (P_MAKE) for the store, and the
+    // put-back removes it, through a dangling link the file it made, not
+    // the link.
     TEMP_FILE HOLDER;
     const std::string DIR = HOLDER.PATH + ".d", FILE = DIR + "/rol.dat", LINK = DIR + "/link";
     ASSERT_EQ(mkdir(DIR.c_str(), 0755), 0);
@@ -91,7 +92,10 @@ TEST(Stamp, PutBackUndoesAStore)
         SCOPED_TRACE(PATH);
         int32_t PREV;
         P_EARLIER WAS;
+        P_OPEN_ID ID;
+        ASSERT_TRUE(P_MAKE(PATH.c_str(), &ID));
         ASSERT_EQ(READ_STAMP(PATH.c_str(), &PREV, &WAS), STAMP_NONE);
+        WAS.THERE = false; // as the run marks a file it made
         ASSERT_EQ(STORE_STAMP(PATH.c_str(), 100000, &WAS), STAMP_STORED);
         ASSERT_TRUE(P_PUT_BACK(PATH.c_str(), &WAS));
         struct stat ST;

@@ -56,8 +56,7 @@ TEST(Limits, SmallStackAndFileSizeLimit)
     CASE FILE_SIZE = {"files limited to 16 KiB, the new list longer",
                       F,
                       1,
-                      {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to write:new.txt"})},
-                       {"new.txt", KEPT_LINES(LIST, "alice").substr(0, LIMIT)}},
+                      {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to write:new.txt"})}},
                       DAY.CLOCK};
     FILE_SIZE.HOW.FILE_SIZE = LIMIT;
     for (CASE *C : {&STACK, &FILE_SIZE}) {
