@@ -30,8 +30,8 @@ bool P_GETS(char *BUF, TEXT_IN *FIN)
 bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, SEEN *SEEN)
 {
     TEXT_IN FIN;
-    P_OPEN_ID ID;
-    if (TEXT_IN_OPEN(&FIN, PATH, SEEN ? &ID : NULL) != P_OPENED)
+    OS_OPEN_ID ID;
+    if (TEXT_IN_OPEN(&FIN, PATH, SEEN ? &ID : NULL) != OS_OPENED)
         return false;
     (void)SEEN_ADD(SEEN, &ID, false); // the first file: nothing to clash with
     TEXT_MARK MARK = TEXT_SKIP_MARK(&FIN);

@@ -3,12 +3,12 @@
 #include "day_stamp.h"
 #include "job_file.h"
 #include "list_rebuild.h"
-#include "platform.h"
+#include "file_access.h"
 #include "text_stream.h"
 
 #include <cstdio>
 
-static void LOG_STAMP(TEXT_OUT *FERR, const char *FORMAT, int32_t STAMP)
+static void LOG_STAMP(FILE *FERR, const char *FORMAT, int32_t STAMP)
 {
     char LINE[32];
     snprintf(LINE, sizeof LINE, FORMAT, (long)STAMP);
@@ -18,7 +18,7 @@ static void LOG_STAMP(TEXT_OUT *FERR, const char *FORMAT, int32_t STAMP)
 // A run that fails leaves no file it made but the log: the new list and the
 // rollover file it made go (the log too when it is not to be written, FERR
 // NULL). One that can't be removed is logged, as far as there is a log.
-static void UNDO(CLAIMED *OWN, TEXT_OUT *FERR)
+static void UNDO(CLAIMED *OWN, FILE *FERR)
 {
     // Nothing was written through them: the run ends, and says why.
     if (OWN->LOG)
@@ -28,7 +28,7 @@ static void UNDO(CLAIMED *OWN, TEXT_OUT *FERR)
     OWN->LOG = OWN->NEW_LIST = NULL;
     const char *PATHS[] = {FN_LOG, FN_TMP, FN_ROL};
     for (int I = FERR ? CLAIMED_NEW_LIST : CLAIMED_LOG; I <= CLAIMED_ROL; I++)
-        if (OWN->MADE[I] && !P_REMOVE(PATHS[I]) && FERR)
+        if (OWN->MADE[I] && !OS_REMOVE(PATHS[I]) && FERR)
             TEXT_PUT_LINE(FERR, "unable to restore:", PATHS[I]);
     OWN->MADE[CLAIMED_LOG] = OWN->MADE[CLAIMED_NEW_LIST] = OWN->MADE[CLAIMED_ROL] = false;
 }
@@ -36,7 +36,7 @@ static void UNDO(CLAIMED *OWN, TEXT_OUT *FERR)
 // Every ending after the log was opened comes here. The log is the report
 // and nothing is left to report its own failure to, so a failure to write
 // it does not change the status.
-static int FINISH(TEXT_OUT *FERR, int STATUS, CLAIMED *OWN)
+static int FINISH(FILE *FERR, int STATUS, CLAIMED *OWN)
 {
     if (STATUS == 1)
         UNDO(OWN, FERR);
@@ -55,7 +55,7 @@ int RUN(int argc, char **argv)
     bool UTF8 = false;
     if (!READ_JOB(argv[1], NAME, DATA, &UTF8, &FILES))
         return 1;
-    P_PATHS_IN_UTF8(UTF8);
+    OS_PATHS_IN_UTF8(UTF8);
     return RUN_JOB(NAME, DATA, NULL, &FILES);
 }
 
@@ -73,44 +73,44 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
         C = BY_ID;
     // A log that is one of the other files is left as it was: nothing is
     // written to it.
-    if (!OWN.LOG || C == LOG_CLASH || !P_EMPTY(OWN.LOG)) {
+    if (!OWN.LOG || C == LOG_CLASH || !OS_EMPTY(OWN.LOG)) {
         UNDO(&OWN, NULL);
         return 1;
     }
-    TEXT_OUT FERR = {OWN.LOG};
+    FILE *FERR = OWN.LOG;
     OWN.LOG = NULL;
-    TEXT_PUT_LINE(&FERR, NAME);
+    TEXT_PUT_LINE(FERR, NAME);
     if (C == FILE_CLASH) {
-        TEXT_PUT_LINE(&FERR, "Same file: ", SAME);
-        return FINISH(&FERR, 1, &OWN);
+        TEXT_PUT_LINE(FERR, "Same file: ", SAME);
+        return FINISH(FERR, 1, &OWN);
     }
 
     int32_t CURR;
     if (CURR_GIVEN)
         CURR = *CURR_GIVEN;
     else if (!TODAY_STAMP(&CURR)) {
-        TEXT_PUT_LINE(&FERR, "unable to read the clock");
-        return FINISH(&FERR, 1, &OWN);
+        TEXT_PUT_LINE(FERR, "unable to read the clock");
+        return FINISH(FERR, 1, &OWN);
     }
-    LOG_STAMP(&FERR, "Current:  %ld", CURR);
+    LOG_STAMP(FERR, "Current:  %ld", CURR);
 
     int32_t PREV = 0;
     int RETVAL;
-    P_EARLIER WAS; // what the rollover file held, put back when the store fails
+    OS_EARLIER WAS; // what the rollover file held, put back when the store fails
     const STAMP_READ FOUND = READ_STAMP(FN_ROL, &PREV, &WAS);
     if (OWN.MADE[CLAIMED_ROL])
         WAS = {}; // made by this run, empty: not there before
     switch (FOUND) {
     case STAMP_READ_FAILED:
-        TEXT_PUT_LINE(&FERR, "unable to read:", FN_ROL);
-        return FINISH(&FERR, 1, &OWN);
+        TEXT_PUT_LINE(FERR, "unable to read:", FN_ROL);
+        return FINISH(FERR, 1, &OWN);
     case STAMP_NONE:
         RETVAL = 0;
-        TEXT_PUT_LINE(&FERR, "File not found:", FN_ROL);
+        TEXT_PUT_LINE(FERR, "File not found:", FN_ROL);
         break;
     default:
         RETVAL = 1;
-        LOG_STAMP(&FERR, "Previous: %ld", PREV);
+        LOG_STAMP(FERR, "Previous: %ld", PREV);
         break;
     }
 
@@ -119,8 +119,8 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
 
     FILE *NEW_LIST = OWN.NEW_LIST;
     OWN.NEW_LIST = NULL; // the rebuild closes it
-    if (!LIST_REBUILD(NEW_LIST, FN_DATA, FN_TMP, NAME, DATA, !ROLLOVER, &FERR, FILES))
-        return FINISH(&FERR, 1, &OWN);
+    if (!LIST_REBUILD(NEW_LIST, FN_DATA, FN_TMP, NAME, DATA, !ROLLOVER, FERR, FILES))
+        return FINISH(FERR, 1, &OWN);
 
     if (STORE) {
         const STAMP_STORE R = STORE_STAMP(FN_ROL, CURR, &WAS);
@@ -130,23 +130,23 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
             OWN.MADE[CLAIMED_ROL] = false;
         switch (R) {
         case STAMP_OPEN_FAILED:
-            TEXT_PUT_LINE(&FERR, "unable to open:", FN_ROL);
-            return FINISH(&FERR, 1, &OWN);
+            TEXT_PUT_LINE(FERR, "unable to open:", FN_ROL);
+            return FINISH(FERR, 1, &OWN);
         case STAMP_WRITE_FAILED:
-            TEXT_PUT_LINE(&FERR, "unable to write:", FN_ROL);
-            return FINISH(&FERR, 1, &OWN);
+            TEXT_PUT_LINE(FERR, "unable to write:", FN_ROL);
+            return FINISH(FERR, 1, &OWN);
         case STAMP_NOT_PUT_BACK:
-            TEXT_PUT_LINE(&FERR, "unable to write:", FN_ROL);
-            TEXT_PUT_LINE(&FERR, "unable to restore:", FN_ROL);
-            return FINISH(&FERR, 1, &OWN);
+            TEXT_PUT_LINE(FERR, "unable to write:", FN_ROL);
+            TEXT_PUT_LINE(FERR, "unable to restore:", FN_ROL);
+            return FINISH(FERR, 1, &OWN);
         case STAMP_STORED:
             break;
         }
     }
     if (ROLLOVER) {
-        TEXT_PUT_LINE(&FERR, "Date Rollover");
-        return FINISH(&FERR, 98, &OWN);
+        TEXT_PUT_LINE(FERR, "Date Rollover");
+        return FINISH(FERR, 98, &OWN);
     }
-    TEXT_PUT_LINE(&FERR, "No Date Rollover");
-    return FINISH(&FERR, 99, &OWN);
+    TEXT_PUT_LINE(FERR, "No Date Rollover");
+    return FINISH(FERR, 99, &OWN);
 }

@@ -1,12 +1,12 @@
 #include "same_file.h"
 
 // True when two open files are one, and not a device.
-static bool SAME_OPEN(const P_OPEN_ID *A, const P_OPEN_ID *B)
+static bool SAME_OPEN(const OS_OPEN_ID *A, const OS_OPEN_ID *B)
 {
     return !A->DEVICE && !B->DEVICE && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
 }
 
-bool SEEN_ADD(SEEN *SEEN, const P_OPEN_ID *ID, bool WRITTEN, int *WITH)
+bool SEEN_ADD(SEEN *SEEN, const OS_OPEN_ID *ID, bool WRITTEN, int *WITH)
 {
     if (!SEEN)
         return true;
@@ -24,13 +24,13 @@ bool SEEN_ADD(SEEN *SEEN, const P_OPEN_ID *ID, bool WRITTEN, int *WITH)
     return true;
 }
 
-bool SAME_FILE(const P_FILE_ID *A, const P_FILE_ID *B)
+bool SAME_FILE(const OS_FILE_ID *A, const OS_FILE_ID *B)
 {
-    if (A->STATE == P_FILE_ID::EXISTS && B->STATE == P_FILE_ID::EXISTS)
+    if (A->STATE == OS_FILE_ID::EXISTS && B->STATE == OS_FILE_ID::EXISTS)
         return SAME_OPEN(&A->OPEN, &B->OPEN);
-    if (A->STATE == P_FILE_ID::EXISTS || B->STATE == P_FILE_ID::EXISTS)
+    if (A->STATE == OS_FILE_ID::EXISTS || B->STATE == OS_FILE_ID::EXISTS)
         return false; // one there, one not: two files (or one that can't be told)
-    return A->PLACED && B->PLACED && P_SAME_PATH(A->WHERE, B->WHERE);
+    return A->PLACED && B->PLACED && OS_SAME_PATH(A->WHERE, B->WHERE);
 }
 
 // The run's files in the order of the rule: the written three first, then
@@ -44,15 +44,15 @@ static CLASH CLASH_OF(int A, int B, const char *const PATHS[], const char **SAME
     return FIRST == LOG_FILE ? LOG_CLASH : FILE_CLASH;
 }
 
-CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const char *DATA, const P_OPEN_ID *JOB, const char **SAME)
+CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const char *DATA, const OS_OPEN_ID *JOB, const char **SAME)
 {
     const char *PATHS[] = {LOG, NEW_LIST, ROL, DATA};
-    P_FILE_ID ID[5];
+    OS_FILE_ID ID[5];
     bool NAMED[5];
     for (int I = 0; I < 4; I++)
         if ((NAMED[I] = *PATHS[I] != '\0'))
-            P_IDENTIFY(PATHS[I], &ID[I]);
-    ID[JOB_FILE].STATE = P_FILE_ID::EXISTS;
+            OS_IDENTIFY(PATHS[I], &ID[I]);
+    ID[JOB_FILE].STATE = OS_FILE_ID::EXISTS;
     ID[JOB_FILE].OPEN = *JOB;
     ID[JOB_FILE].PLACED = false;
     NAMED[JOB_FILE] = true;
@@ -67,7 +67,7 @@ CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const c
 }
 
 // Adds the file of ROLE to SEEN; ROLES holds the role of each entry of SEEN.
-static CLASH CLAIM(ROLE R, const P_OPEN_ID *ID, SEEN *SEEN, ROLE ROLES[], const char *const PATHS[], const char **SAME)
+static CLASH CLAIM(ROLE R, const OS_OPEN_ID *ID, SEEN *SEEN, ROLE ROLES[], const char *const PATHS[], const char **SAME)
 {
     const int AT = SEEN->N;
     int WITH = 0;
@@ -86,32 +86,32 @@ CLASH CLAIM_FILES(const char *LOG, const char *NEW_LIST, const char *ROL, const 
     for (int I = 0; I < SEEN->N; I++)
         ROLES[I] = JOB_FILE; // what was seen before: the job file
     *OWN = {};
-    P_OPEN_ID ID;
-    if (!(OWN->LOG = P_CREATE(LOG, &ID, &OWN->MADE[CLAIMED_LOG])))
+    OS_OPEN_ID ID;
+    if (!(OWN->LOG = OS_CREATE(LOG, &ID, &OWN->MADE[CLAIMED_LOG])))
         return NO_CLASH;
     CLASH C = CLAIM(LOG_FILE, &ID, SEEN, ROLES, PATHS, SAME);
     if (C != NO_CLASH || !ALL)
         return C;
     // Once the log and the new list are there, a file not there before that
     // is one of them through another spelling is there too, and tells it.
-    if (*NEW_LIST && (OWN->NEW_LIST = P_CREATE(NEW_LIST, &ID, &OWN->MADE[CLAIMED_NEW_LIST])) &&
+    if (*NEW_LIST && (OWN->NEW_LIST = OS_CREATE(NEW_LIST, &ID, &OWN->MADE[CLAIMED_NEW_LIST])) &&
         (C = CLAIM(NEW_LIST_FILE, &ID, SEEN, ROLES, PATHS, SAME)) != NO_CLASH)
         return C;
-    P_FILE_ID FOUND;
+    OS_FILE_ID FOUND;
     if (*ROL) {
         // Made now when it is not there, so that a data file not there yet
         // that is the rollover file shows it too.
-        P_IDENTIFY(ROL, &FOUND);
-        if (FOUND.STATE == P_FILE_ID::EXISTS)
+        OS_IDENTIFY(ROL, &FOUND);
+        if (FOUND.STATE == OS_FILE_ID::EXISTS)
             C = CLAIM(ROL_FILE, &FOUND.OPEN, SEEN, ROLES, PATHS, SAME);
-        else if (FOUND.STATE == P_FILE_ID::ABSENT && (OWN->MADE[CLAIMED_ROL] = P_MAKE(ROL, &ID)))
+        else if (FOUND.STATE == OS_FILE_ID::ABSENT && (OWN->MADE[CLAIMED_ROL] = OS_MAKE(ROL, &ID)))
             C = CLAIM(ROL_FILE, &ID, SEEN, ROLES, PATHS, SAME);
         if (C != NO_CLASH)
             return C;
     }
     if (*DATA) {
-        P_IDENTIFY(DATA, &FOUND);
-        if (FOUND.STATE == P_FILE_ID::EXISTS)
+        OS_IDENTIFY(DATA, &FOUND);
+        if (FOUND.STATE == OS_FILE_ID::EXISTS)
             C = CLAIM(DATA_FILE, &FOUND.OPEN, SEEN, ROLES, PATHS, SAME);
     }
     return C;

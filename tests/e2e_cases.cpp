@@ -227,9 +227,9 @@ TEST(DayStamp, DatesGiveTheirStamps)
                       {{"job.txt", JOB_TXT}, {"data.txt", LIST}},
                       99,
                       {{"log.txt", LOG_FIRST(Z.second)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(Z.second)}},
-                      AT(D.WHEN)};
+                      UTC_TIME(D.WHEN)};
             C.HOW.ZONE = Z.first;
-            if (AT(D.WHEN) < 0 || AT(D.WHEN) > AT("3000-12-31 23:59:59"))
+            if (UTC_TIME(D.WHEN) < 0 || UTC_TIME(D.WHEN) > UTC_TIME("3000-12-31 23:59:59"))
                 C.LINUX_ONLY = "the Windows C library converts dates from 1970 to the end of the year 3000";
             CASES.push_back(C);
         }
@@ -247,19 +247,19 @@ TEST(DayStamp, ClockOutOfRangeFailsAndWritesOnlyTheLog)
               {{"log.txt", DOS({"alice", "unable to read the clock"})}},
               INT64_MAX};
     // The Windows C library converts dates up to the end of the year 3000.
-    CASE AFTER_3000 = {"clock in the year 3001 on Windows", C.BEFORE, 1, C.AFTER, AT("3001-01-01 12:00:00")};
+    CASE AFTER_3000 = {"clock in the year 3001 on Windows", C.BEFORE, 1, C.AFTER, UTC_TIME("3001-01-01 12:00:00")};
     AFTER_3000.WINDOWS_ONLY = true;
     CASE YEAR_9999 = {"clock in the year 9999 elsewhere",
                       {{"job.txt", JOB_TXT}, {"data.txt", LIST}},
                       99,
                       {{"log.txt", LOG_FIRST(8099364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(8099364)}},
-                      AT("9999-12-31 12:00:00")};
+                      UTC_TIME("9999-12-31 12:00:00")};
     YEAR_9999.LINUX_ONLY = "the Windows C library converts dates up to the year 3000 (the case above)";
     CASE YEAR_3000 = {"clock at the end of the year 3000",
                       YEAR_9999.BEFORE,
                       99,
                       {{"log.txt", LOG_FIRST(1100364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(1100364)}},
-                      AT("3000-12-31 12:00:00")};
+                      UTC_TIME("3000-12-31 12:00:00")};
     RUN_ALL({C, AFTER_3000, YEAR_9999, YEAR_3000});
 }
 
@@ -293,9 +293,9 @@ TEST(DayStamp, StoredStampDecidesRolloverAndStore)
                  {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}),
         WITH_ROL("eight-byte rollover file: its first four bytes, then shortened", EIGHT_EARLIER, DAY.CLOCK, 98,
                  {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR - 1, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
-        WITH_ROL("one second before midnight", STAMP(99364), AT("1999-12-31 23:59:59"), 99,
+        WITH_ROL("one second before midnight", STAMP(99364), UTC_TIME("1999-12-31 23:59:59"), 99,
                  {{"log.txt", LOG_AFTER(99364, 99364, "No Date Rollover")}, {"new.txt", CARRIED}}),
-        WITH_ROL("midnight: the new year is a rollover", STAMP(99364), AT("2000-01-01 00:00:00"), 98,
+        WITH_ROL("midnight: the new year is a rollover", STAMP(99364), UTC_TIME("2000-01-01 00:00:00"), 98,
                  {{"log.txt", LOG_AFTER(100000, 99364, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(100000)}}),
         WITH_ROL("a day after a week of none", STAMP(DAY.CURR - 7), DAY.CLOCK, 98,
                  {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR - 7, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
@@ -436,7 +436,7 @@ static void RUN_WITH_MOUNTS(const std::string &SETUP, const std::string &AFTER_R
         std::string SAID;
         std::error_code E;
         int STATUS = std::filesystem::create_directory(TRY + "/a", E) && std::filesystem::create_directory(TRY + "/b", E) &&
-                             WRITE_ALL(TRY + "/data.src", "")
+                             WRITE_FILE(TRY + "/data.src", "")
                          ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID)
                          : -1;
         EXPECT_NE(std::filesystem::remove_all(TRY, E), (uintmax_t)-1) << "can't remove " << TRY << ": " << E.message();

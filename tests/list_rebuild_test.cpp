@@ -18,13 +18,13 @@ std::string DOS_LINE(const std::string &S)
 COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT, size_t OUT_CAP = 100)
 {
     TEMP_FILE RESULT;
-    TEXT_OUT FOUT = {fopen(RESULT.PATH.c_str(), "wb")};
-    if (!FOUT.F)
+    FILE *FOUT = fopen(RESULT.PATH.c_str(), "wb");
+    if (!FOUT)
         abort();
     std::vector<unsigned char> WRK(1 + CAP), BUF(OUT_CAP);
-    setvbuf(FOUT.F, (char *)BUF.data(), _IOFBF, OUT_CAP);
-    COPY_RESULT R = LIST_COPY(IN, &FOUT, NAME.c_str(), WRK.data(), CAP);
-    EXPECT_TRUE(TEXT_CLOSE(&FOUT));
+    setvbuf(FOUT, (char *)BUF.data(), _IOFBF, OUT_CAP);
+    COPY_RESULT R = LIST_COPY(IN, FOUT, NAME.c_str(), WRK.data(), CAP);
+    EXPECT_TRUE(TEXT_CLOSE(FOUT));
     *OUT = RESULT.READ();
     return R;
 }

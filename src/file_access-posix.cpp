@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "file_access.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,30 +15,30 @@ static bool NOTHING_THERE(int ERR)
     return ERR == ENOENT || ERR == ENOTDIR;
 }
 
-bool P_SEEK(FILE *F, int64_t OFFSET)
+bool OS_SEEK(FILE *F, int64_t OFFSET)
 {
     return fseeko(F, (off_t)OFFSET, SEEK_SET) == 0;
 }
 
-void P_PATHS_IN_UTF8(bool) {}
+void OS_PATHS_IN_UTF8(bool) {}
 
-static P_OPEN_ID ID_OF(const struct stat *ST)
+static OS_OPEN_ID ID_OF(const struct stat *ST)
 {
     return {S_ISCHR(ST->st_mode) || S_ISBLK(ST->st_mode), (uint64_t)ST->st_dev, (uint64_t)ST->st_ino};
 }
 
-FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_OPEN_ID *ID)
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID)
 {
     if (!*PATH) { // an empty path names no file
-        *HOW = P_MISSING;
+        *HOW = OS_MISSING;
         return NULL;
     }
     FILE *F = fopen(PATH, "rb");
     if (!F) {
-        *HOW = NOTHING_THERE(errno) ? P_MISSING : P_FAILED;
+        *HOW = NOTHING_THERE(errno) ? OS_MISSING : OS_FAILED;
         return NULL;
     }
-    *HOW = P_OPENED;
+    *HOW = OS_OPENED;
     struct stat ST;
     if (!ID)
         return F;
@@ -46,17 +46,17 @@ FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_OPEN_ID *ID)
         *ID = ID_OF(&ST);
         return F;
     }
-    *HOW = P_FAILED;
-    (void)P_CLOSE_IN(F); // only read, and the run ends
+    *HOW = OS_FAILED;
+    (void)OS_CLOSE_IN(F); // only read, and the run ends
     return NULL;
 }
 
-bool P_CLOSE_IN(FILE *F)
+bool OS_CLOSE_IN(FILE *F)
 {
     return fclose(F) == 0;
 }
 
-bool P_REMOVE(const char *PATH)
+bool OS_REMOVE(const char *PATH)
 {
     // Where a link led to the file, the file itself goes, not the link.
     char REAL[PATH_MAX];
@@ -65,7 +65,7 @@ bool P_REMOVE(const char *PATH)
     return unlink(REAL) == 0 || errno == ENOENT;
 }
 
-FILE *P_CREATE(const char *PATH, P_OPEN_ID *ID, bool *MADE)
+FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE)
 {
     // Not O_TRUNC: a file that turns out to be one the run has open already
     // must be left as it was. O_EXCL first, to tell a file made now from one
@@ -87,12 +87,12 @@ FILE *P_CREATE(const char *PATH, P_OPEN_ID *ID, bool *MADE)
     }
     close(FD); // nothing was written through it
     if (*MADE)
-        (void)P_REMOVE(PATH); // the run goes no further, and says so as it can
+        (void)OS_REMOVE(PATH); // the run goes no further, and says so as it can
     *MADE = false;
     return NULL;
 }
 
-bool P_EMPTY(FILE *F)
+bool OS_EMPTY(FILE *F)
 {
     struct stat ST;
     int FD = fileno(F);
@@ -101,7 +101,7 @@ bool P_EMPTY(FILE *F)
     return !S_ISREG(ST.st_mode) || ST.st_size == 0 || ftruncate(FD, 0) == 0;
 }
 
-bool P_MAKE(const char *PATH, P_OPEN_ID *ID)
+bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID)
 {
     // Read-only: nothing is written through it; the store alone opens the
     // rollover file for writing.
@@ -117,7 +117,7 @@ bool P_MAKE(const char *PATH, P_OPEN_ID *ID)
     if (close(FD) != 0)
         OK = false;
     if (!OK)
-        (void)P_REMOVE(PATH); // not made, as far as the run can tell
+        (void)OS_REMOVE(PATH); // not made, as far as the run can tell
     return OK;
 }
 
@@ -135,11 +135,11 @@ static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)
     return true;
 }
 
-P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
+OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
     int FD = *PATH ? open(PATH, O_WRONLY | O_CLOEXEC) : -1;
     if (FD < 0)
-        return P_STORE_OPEN_FAILED;
+        return OS_STORE_OPEN_FAILED;
     struct stat ST;
     bool OK = fstat(FD, &ST) == 0;
     // Devices take the bytes as they come: nothing to shorten or sync.
@@ -154,13 +154,13 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
         OK = ftruncate(FD, (off_t)N) == 0;
     if (close(FD) != 0)
         OK = false;
-    return OK ? P_STORED : P_STORE_WRITE_FAILED;
+    return OK ? OS_STORED : OS_STORE_WRITE_FAILED;
 }
 
-bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
+bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS)
 {
     if (!WAS->THERE)
-        return P_REMOVE(PATH);
+        return OS_REMOVE(PATH);
     int FD = open(PATH, O_WRONLY | O_CLOEXEC);
     if (FD < 0)
         return false;
@@ -168,7 +168,7 @@ bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
     bool OK = fstat(FD, &ST) == 0;
     if (OK && S_ISREG(ST.st_mode)) {
         OK = WRITE_ALL(FD, WAS->BYTES, WAS->N);
-        if (OK && WAS->N < P_EARLIER_SIZE)
+        if (OK && WAS->N < OS_EARLIER_SIZE)
             OK = ftruncate(FD, (off_t)WAS->N) == 0;
         if (OK)
             OK = fsync(FD) == 0;
@@ -178,7 +178,7 @@ bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
     return OK;
 }
 
-bool P_SYNC(FILE *F)
+bool OS_SYNC(FILE *F)
 {
     if (fflush(F) != 0)
         return false;
@@ -189,7 +189,7 @@ bool P_SYNC(FILE *F)
     return !S_ISREG(ST.st_mode) || fsync(FD) == 0;
 }
 
-bool P_SYNC_FOLDER(const char *PATH)
+bool OS_SYNC_FOLDER(const char *PATH)
 {
     char REAL[PATH_MAX];
     struct stat ST;
@@ -208,7 +208,7 @@ bool P_SYNC_FOLDER(const char *PATH)
     return OK;
 }
 
-void P_KEEP_RUNNING_PAST_FILE_LIMIT()
+void OS_KEEP_RUNNING_PAST_FILE_LIMIT()
 {
     signal(SIGXFSZ, SIG_IGN);
 }
@@ -217,9 +217,9 @@ void P_KEEP_RUNNING_PAST_FILE_LIMIT()
 // its folder's real path and its own name. A link whose target does not exist
 // yet leads to that target, which opening it would create. False when the
 // folder does not exist either, so that nothing can be made there.
-static bool PATH_TO_CREATE(const char *PATH, char OUT[P_PATH_MAX])
+static bool PATH_TO_CREATE(const char *PATH, char OUT[OS_PATH_MAX])
 {
-    char P[P_PATH_MAX], LINK[P_PATH_MAX];
+    char P[OS_PATH_MAX], LINK[OS_PATH_MAX];
     if (strlen(PATH) >= sizeof P)
         return false;
     strcpy(P, PATH);
@@ -237,7 +237,7 @@ static bool PATH_TO_CREATE(const char *PATH, char OUT[P_PATH_MAX])
     }
     char *SLASH = strrchr(P, '/');
     const char *BASE = SLASH ? SLASH + 1 : P;
-    char FOLDER[P_PATH_MAX];
+    char FOLDER[OS_PATH_MAX];
     if (!SLASH)
         strcpy(FOLDER, ".");
     else if (SLASH == P)
@@ -248,24 +248,24 @@ static bool PATH_TO_CREATE(const char *PATH, char OUT[P_PATH_MAX])
     if (!realpath(FOLDER, REAL))
         return false;
     size_t N = strlen(REAL);
-    return snprintf(OUT, P_PATH_MAX, "%s%s%s", REAL, REAL[N - 1] == '/' ? "" : "/", BASE) < P_PATH_MAX;
+    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, REAL[N - 1] == '/' ? "" : "/", BASE) < OS_PATH_MAX;
 }
 
-void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
 {
     struct stat ST;
     ID->OPEN = {};
     ID->PLACED = false;
     if (stat(PATH, &ST) == 0) {
-        ID->STATE = P_FILE_ID::EXISTS;
+        ID->STATE = OS_FILE_ID::EXISTS;
         ID->OPEN = ID_OF(&ST);
         return;
     }
-    ID->STATE = NOTHING_THERE(errno) ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
+    ID->STATE = NOTHING_THERE(errno) ? OS_FILE_ID::ABSENT : OS_FILE_ID::UNKNOWN;
     ID->PLACED = PATH_TO_CREATE(PATH, ID->WHERE);
 }
 
-bool P_SAME_PATH(const char *A, const char *B)
+bool OS_SAME_PATH(const char *A, const char *B)
 {
     return strcmp(A, B) == 0;
 }

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "file_access.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 static bool UTF8_PATHS = false;
 
-void P_PATHS_IN_UTF8(bool ON)
+void OS_PATHS_IN_UTF8(bool ON)
 {
     UTF8_PATHS = ON;
 }
@@ -25,7 +25,7 @@ static bool WIDE(const char *PATH, wchar_t TO[WIDE_MAX])
     return MultiByteToWideChar(CP, UTF8_PATHS ? MB_ERR_INVALID_CHARS : 0, PATH, -1, TO, WIDE_MAX) > 0;
 }
 
-static bool ID_OF(HANDLE H, P_OPEN_ID *ID)
+static bool ID_OF(HANDLE H, OS_OPEN_ID *ID)
 {
     *ID = {};
     if (GetFileType(H) == FILE_TYPE_CHAR) { // NUL, CON and the other reserved names
@@ -42,35 +42,35 @@ static bool ID_OF(HANDLE H, P_OPEN_ID *ID)
 
 // A file held open by another program, a folder or no permission all give
 // EACCES; only ENOENT means that nothing is there.
-FILE *P_OPEN_READ(const char *PATH, P_OPEN_RESULT *HOW, P_OPEN_ID *ID)
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID)
 {
     wchar_t W[WIDE_MAX];
-    *HOW = P_MISSING;
+    *HOW = OS_MISSING;
     if (!*PATH) // an empty path names no file
         return NULL;
     const bool SPELT = WIDE(PATH, W); // a path that is no UTF-8 names no file, yet none is missing
     FILE *F = SPELT ? _wfopen(W, L"rb") : NULL;
     if (!F) {
-        *HOW = SPELT && errno == ENOENT ? P_MISSING : P_FAILED;
+        *HOW = SPELT && errno == ENOENT ? OS_MISSING : OS_FAILED;
         return NULL;
     }
-    *HOW = P_OPENED;
+    *HOW = OS_OPENED;
     if (!ID)
         return F;
     HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
     if (H != INVALID_HANDLE_VALUE && ID_OF(H, ID))
         return F;
-    *HOW = P_FAILED;
-    (void)P_CLOSE_IN(F); // only read, and the run ends
+    *HOW = OS_FAILED;
+    (void)OS_CLOSE_IN(F); // only read, and the run ends
     return NULL;
 }
 
-bool P_CLOSE_IN(FILE *F)
+bool OS_CLOSE_IN(FILE *F)
 {
     return fclose(F) == 0;
 }
 
-bool P_REMOVE(const char *PATH)
+bool OS_REMOVE(const char *PATH)
 {
     wchar_t W[WIDE_MAX];
     if (!*PATH)
@@ -83,7 +83,7 @@ bool P_REMOVE(const char *PATH)
     return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
 }
 
-FILE *P_CREATE(const char *PATH, P_OPEN_ID *ID, bool *MADE)
+FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE)
 {
     *MADE = false;
     wchar_t W[WIDE_MAX];
@@ -107,11 +107,11 @@ FILE *P_CREATE(const char *PATH, P_OPEN_ID *ID, bool *MADE)
     else
         CloseHandle(H);
     if (MADE_NOW)
-        (void)P_REMOVE(PATH); // the run goes no further, and says so as it can
+        (void)OS_REMOVE(PATH); // the run goes no further, and says so as it can
     return NULL;
 }
 
-bool P_EMPTY(FILE *F)
+bool OS_EMPTY(FILE *F)
 {
     HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
     if (H == INVALID_HANDLE_VALUE)
@@ -120,7 +120,7 @@ bool P_EMPTY(FILE *F)
     return GetFileType(H) != FILE_TYPE_DISK || SetEndOfFile(H);
 }
 
-bool P_MAKE(const char *PATH, P_OPEN_ID *ID)
+bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID)
 {
     wchar_t W[WIDE_MAX];
     if (!*PATH || !WIDE(PATH, W))
@@ -134,11 +134,11 @@ bool P_MAKE(const char *PATH, P_OPEN_ID *ID)
     if (!CloseHandle(H))
         OK = false;
     if (!OK)
-        (void)P_REMOVE(PATH); // not made, as far as the run can tell
+        (void)OS_REMOVE(PATH); // not made, as far as the run can tell
     return OK;
 }
 
-bool P_SEEK(FILE *F, int64_t OFFSET)
+bool OS_SEEK(FILE *F, int64_t OFFSET)
 {
     return _fseeki64(F, OFFSET, SEEK_SET) == 0;
 }
@@ -155,14 +155,14 @@ static bool WRITE_ALL(HANDLE H, const unsigned char *P, size_t N)
     return true;
 }
 
-P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
+OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
     wchar_t W[WIDE_MAX];
     if (!*PATH || !WIDE(PATH, W))
-        return P_STORE_OPEN_FAILED;
+        return OS_STORE_OPEN_FAILED;
     HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (H == INVALID_HANDLE_VALUE)
-        return P_STORE_OPEN_FAILED;
+        return OS_STORE_OPEN_FAILED;
     // Devices (NUL) take the bytes as they come: nothing to shorten or flush.
     bool DISK = GetFileType(H) == FILE_TYPE_DISK;
     bool OK = true;
@@ -182,13 +182,13 @@ P_STORE_RESULT P_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, si
     }
     if (!CloseHandle(H))
         OK = false;
-    return OK ? P_STORED : P_STORE_WRITE_FAILED;
+    return OK ? OS_STORED : OS_STORE_WRITE_FAILED;
 }
 
-bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
+bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS)
 {
     if (!WAS->THERE)
-        return P_REMOVE(PATH);
+        return OS_REMOVE(PATH);
     wchar_t W[WIDE_MAX];
     if (!WIDE(PATH, W))
         return false;
@@ -198,7 +198,7 @@ bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
     bool OK = true;
     if (GetFileType(H) == FILE_TYPE_DISK) {
         OK = WRITE_ALL(H, WAS->BYTES, WAS->N);
-        if (OK && WAS->N < P_EARLIER_SIZE)
+        if (OK && WAS->N < OS_EARLIER_SIZE)
             OK = SetEndOfFile(H) != 0; // the file pointer stands just after them
         if (OK)
             OK = FlushFileBuffers(H) != 0;
@@ -208,7 +208,7 @@ bool P_PUT_BACK(const char *PATH, const P_EARLIER *WAS)
     return OK;
 }
 
-bool P_SYNC(FILE *F)
+bool OS_SYNC(FILE *F)
 {
     if (fflush(F) != 0)
         return false;
@@ -220,20 +220,20 @@ bool P_SYNC(FILE *F)
 
 // Windows has no call that flushes a folder: NTFS records a file's creation
 // in its journal of metadata changes, which it replays after a crash.
-bool P_SYNC_FOLDER(const char *)
+bool OS_SYNC_FOLDER(const char *)
 {
     return true;
 }
 
-void P_KEEP_RUNNING_PAST_FILE_LIMIT() {}
+void OS_KEEP_RUNNING_PAST_FILE_LIMIT() {}
 
-void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
 {
     ID->OPEN = {};
     ID->PLACED = false;
     wchar_t W[WIDE_MAX];
     if (!WIDE(PATH, W)) {
-        ID->STATE = P_FILE_ID::UNKNOWN;
+        ID->STATE = OS_FILE_ID::UNKNOWN;
         return;
     }
     // Opening for no access at all tells what is there without disturbing it;
@@ -241,25 +241,25 @@ void P_IDENTIFY(const char *PATH, P_FILE_ID *ID)
     HANDLE H =
         CreateFileW(W, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (H != INVALID_HANDLE_VALUE) {
-        ID->STATE = ID_OF(H, &ID->OPEN) ? P_FILE_ID::EXISTS : P_FILE_ID::UNKNOWN;
+        ID->STATE = ID_OF(H, &ID->OPEN) ? OS_FILE_ID::EXISTS : OS_FILE_ID::UNKNOWN;
         CloseHandle(H);
-        if (ID->STATE != P_FILE_ID::UNKNOWN)
+        if (ID->STATE != OS_FILE_ID::UNKNOWN)
             return;
     } else {
         DWORD E = GetLastError();
-        ID->STATE = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND ? P_FILE_ID::ABSENT : P_FILE_ID::UNKNOWN;
+        ID->STATE = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND ? OS_FILE_ID::ABSENT : OS_FILE_ID::UNKNOWN;
     }
     // Not there yet: its full path, kept in UTF-8 whatever the job's spelling.
-    wchar_t FULL[P_PATH_MAX];
-    DWORD N = GetFullPathNameW(W, P_PATH_MAX, FULL, NULL);
-    ID->PLACED = N > 0 && N < P_PATH_MAX && WideCharToMultiByte(CP_UTF8, 0, FULL, -1, ID->WHERE, sizeof ID->WHERE, NULL, NULL) > 0;
+    wchar_t FULL[OS_PATH_MAX];
+    DWORD N = GetFullPathNameW(W, OS_PATH_MAX, FULL, NULL);
+    ID->PLACED = N > 0 && N < OS_PATH_MAX && WideCharToMultiByte(CP_UTF8, 0, FULL, -1, ID->WHERE, sizeof ID->WHERE, NULL, NULL) > 0;
 }
 
-bool P_SAME_PATH(const char *A, const char *B)
+bool OS_SAME_PATH(const char *A, const char *B)
 {
     // Names match as the file system matches them: in any case, of any letter
     // (Ä is ä), which a byte comparison in the C library's locale does not do.
-    wchar_t WA[P_PATH_MAX], WB[P_PATH_MAX];
-    return MultiByteToWideChar(CP_UTF8, 0, A, -1, WA, P_PATH_MAX) > 0 && MultiByteToWideChar(CP_UTF8, 0, B, -1, WB, P_PATH_MAX) > 0 &&
+    wchar_t WA[OS_PATH_MAX], WB[OS_PATH_MAX];
+    return MultiByteToWideChar(CP_UTF8, 0, A, -1, WA, OS_PATH_MAX) > 0 && MultiByteToWideChar(CP_UTF8, 0, B, -1, WB, OS_PATH_MAX) > 0 &&
            CompareStringOrdinal(WA, -1, WB, -1, TRUE) == CSTR_EQUAL;
 }
