@@ -14,8 +14,9 @@ void OS_PATHS_IN_UTF8(bool ON)
 }
 
 // The job file's items hold at most 255 bytes, and no byte becomes more than
-// one UTF-16 unit.
-enum { WIDE_MAX = 256 };
+// one UTF-16 unit; the job file's own path, from the command line, may be
+// longer.
+enum { WIDE_MAX = OS_PATH_MAX };
 
 // PATH in UTF-16 for the wide-character calls, from UTF-8 or the ANSI code
 // page. False when it is not valid UTF-8, so that it names no file.

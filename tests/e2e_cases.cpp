@@ -192,6 +192,21 @@ TEST(JobFile, NamesInUTF8OrTheANSICodePage)
     });
 }
 
+// The job file's own path comes from the command line, where Windows keeps
+// it in UTF-16: a folder whose letters the ANSI code page lacks (Greek and
+// Chinese, against wine's Windows-1252) still names it.
+TEST(JobFile, ItsPathMayHoldAnyLetters)
+{
+    const std::string FOLDER = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE4\xB8\x8A\xE6\xB5\xB7"; // Ωμέγα 上海
+    CASE C = {"job file in a folder of Greek and Chinese letters",
+              {{FOLDER + "/", ""}, {FOLDER + "/job.txt", JOB_TXT}, {"data.txt", LIST}},
+              99,
+              {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}},
+              DAY.CLOCK};
+    C.ARGS = {FOLDER + "/job.txt"};
+    RUN_CASE(C);
+}
+
 TEST(DayStamp, DatesGiveTheirStamps)
 {
     // The dates as UTC, and the date that is local in zones 14 hours ahead
