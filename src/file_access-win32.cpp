@@ -117,8 +117,12 @@ bool OS_EMPTY(FILE *F)
     HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
     if (H == INVALID_HANDLE_VALUE)
         return false;
+    if (GetFileType(H) != FILE_TYPE_DISK)
+        return true;
+    // An empty file is left alone: wine's cut fails on a full disk even then.
     // The handle stands at the start: the end of the file goes there.
-    return GetFileType(H) != FILE_TYPE_DISK || SetEndOfFile(H);
+    LARGE_INTEGER SIZE;
+    return GetFileSizeEx(H, &SIZE) && (SIZE.QuadPart == 0 || SetEndOfFile(H));
 }
 
 bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID)
