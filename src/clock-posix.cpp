@@ -1,6 +1,6 @@
-#include "platform.h"
+#include "clock.h"
 
-bool P_NOW(int64_t *TI)
+bool OS_NOW(int64_t *TI)
 {
     time_t T = time(NULL);
     *TI = (int64_t)T;

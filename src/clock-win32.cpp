@@ -1,7 +1,7 @@
-#include "platform.h"
+#include "clock.h"
 
 // The 64-bit call: a 32-bit build's time_t may be 32 bits, which end in 2038.
-bool P_NOW(int64_t *TI)
+bool OS_NOW(int64_t *TI)
 {
     __time64_t T = _time64(NULL);
     *TI = (int64_t)T;

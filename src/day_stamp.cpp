@@ -1,6 +1,9 @@
 #include "day_stamp.h"
 
-int32_t STAMP_OF(const struct tm *TX)
+#include "clock.h"
+
+// The stamp of a broken-down date, in 32-bit two's-complement arithmetic.
+static int32_t STAMP_OF(const struct tm *TX)
 {
     // Unsigned arithmetic wraps where signed would overflow; the result is the
     // 32-bit two's-complement value.
@@ -12,7 +15,7 @@ bool TODAY_STAMP(int32_t *CURR)
 {
     int64_t TI;
     struct tm TX;
-    if (!P_NOW(&TI) || !P_LOCAL_DATE(&TI, &TX))
+    if (!OS_NOW(&TI) || !OS_LOCAL_DATE(&TI, &TX))
         return false;
     *CURR = STAMP_OF(&TX);
     return true;
@@ -33,23 +36,23 @@ int32_t STAMP_FROM_BYTES(const unsigned char BYTES[4])
     return (int32_t)V;
 }
 
-STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, P_EARLIER *WAS)
+STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, OS_EARLIER *WAS)
 {
-    P_EARLIER NONE;
+    OS_EARLIER NONE;
     if (!WAS)
         WAS = &NONE;
     WAS->THERE = false;
     WAS->N = 0;
-    P_OPEN_RESULT HOW;
-    FILE *FIN = P_OPEN_READ(PATH, &HOW);
+    OS_OPEN_RESULT HOW;
+    FILE *FIN = OS_OPEN_READ(PATH, &HOW);
     if (!FIN)
-        return HOW == P_MISSING ? STAMP_NONE : STAMP_READ_FAILED;
+        return HOW == OS_MISSING ? STAMP_NONE : STAMP_READ_FAILED;
     unsigned char *BYTES = WAS->BYTES;
     size_t GOT = fread(BYTES, 1, 4, FIN);
     WAS->THERE = true;
     WAS->N = GOT;
     bool FAILED = GOT < 4 && ferror(FIN);
-    if (!P_CLOSE_IN(FIN))
+    if (!OS_CLOSE_IN(FIN))
         FAILED = true;
     if (FAILED)
         return STAMP_READ_FAILED;
@@ -59,22 +62,19 @@ STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, P_EARLIER *WAS)
     return STAMP_FOUND;
 }
 
-STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const P_EARLIER *WAS, P_SEEN *SEEN)
+STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const OS_EARLIER *WAS)
 {
     unsigned char BYTES[4];
     STAMP_TO_BYTES(STAMP, BYTES);
-    switch (P_STORE_IN_PLACE(PATH, BYTES, 4, SEEN)) {
-    case P_STORED:
-        return STAMP_STORED;
-    case P_STORE_OPEN_FAILED:
-        // The open may have made the file before a check of it failed.
-        if (WAS->THERE || P_PUT_BACK(PATH, WAS))
-            return STAMP_OPEN_FAILED;
-        return STAMP_NOT_PUT_BACK;
-    case P_STORE_SAME_FILE:
-        return STAMP_SAME_FILE;
-    case P_STORE_WRITE_FAILED:
+    switch (OS_STORE_IN_PLACE(PATH, BYTES, 4)) {
+    case OS_STORED:
+        if (WAS->THERE || OS_SYNC_FOLDER(PATH))
+            return STAMP_STORED;
+        break;
+    case OS_STORE_OPEN_FAILED:
+        return STAMP_OPEN_FAILED;
+    case OS_STORE_WRITE_FAILED:
         break;
     }
-    return P_PUT_BACK(PATH, WAS) ? STAMP_WRITE_FAILED : STAMP_NOT_PUT_BACK;
+    return OS_PUT_BACK(PATH, WAS) ? STAMP_WRITE_FAILED : STAMP_NOT_PUT_BACK;
 }

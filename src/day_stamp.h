@@ -2,12 +2,9 @@
 // file that keeps it: four bytes, least significant first.
 #pragma once
 
-#include "platform.h"
+#include "file_access.h"
 
 #include <cstdint>
-
-// The stamp of a broken-down date, in 32-bit two's-complement arithmetic.
-int32_t STAMP_OF(const struct tm *TX);
 
 // Today's stamp from the clock and the local date. False when the clock
 // can't be read.
@@ -22,12 +19,14 @@ enum STAMP_READ { STAMP_NONE, STAMP_FOUND, STAMP_READ_FAILED };
 // there or it holds fewer than four bytes; STAMP_READ_FAILED when the file
 // exists but can't be opened, read or closed. *WAS, when given, receives what
 // the file held, for STORE_STAMP to put back.
-STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, P_EARLIER *WAS = NULL);
+STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, OS_EARLIER *WAS = NULL);
 
-enum STAMP_STORE { STAMP_STORED, STAMP_OPEN_FAILED, STAMP_SAME_FILE, STAMP_WRITE_FAILED, STAMP_NOT_PUT_BACK };
+enum STAMP_STORE { STAMP_STORED, STAMP_OPEN_FAILED, STAMP_WRITE_FAILED, STAMP_NOT_PUT_BACK };
 
-// Stores STAMP at PATH in place (see P_STORE_IN_PLACE), checked against SEEN.
-// When the store fails after the file was opened, what READ_STAMP found there
-// (*WAS) is put back: STAMP_WRITE_FAILED, or STAMP_NOT_PUT_BACK when even that
-// fails. STAMP_SAME_FILE writes nothing.
-STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const P_EARLIER *WAS, P_SEEN *SEEN = NULL);
+// Stores STAMP in the existing file PATH in place (see OS_STORE_IN_PLACE).
+// *WAS is what the file held before (see READ_STAMP); WAS->THERE false says
+// that the run made the file, whose folder is then flushed too, so that its
+// name lasts. STAMP_OPEN_FAILED when the file can't be opened: nothing was
+// changed. When the store fails after that, *WAS is put back:
+// STAMP_WRITE_FAILED, or STAMP_NOT_PUT_BACK when even that fails.
+STAMP_STORE STORE_STAMP(const char *PATH, int32_t STAMP, const OS_EARLIER *WAS);

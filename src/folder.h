@@ -58,7 +58,7 @@ bool OS_LINK(const char *EXISTING, const char *NEW);
 
 // Removes the name PATH (a link, not what it leads to). True when nothing is
 // there afterwards.
-bool OS_REMOVE(const char *PATH);
+bool OS_REMOVE_NAME(const char *PATH);
 
 // Removes the empty folder PATH.
 bool OS_REMOVE_FOLDER(const char *PATH);

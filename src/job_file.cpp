@@ -27,11 +27,13 @@ bool P_GETS(char *BUF, TEXT_IN *FIN)
     return true;
 }
 
-bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, P_SEEN *SEEN)
+bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, SEEN *SEEN)
 {
     TEXT_IN FIN;
-    if (TEXT_IN_OPEN(&FIN, PATH, SEEN) != P_OPENED)
+    OS_OPEN_ID ID;
+    if (TEXT_IN_OPEN(&FIN, PATH, SEEN ? &ID : NULL) != OS_OPENED)
         return false;
+    (void)SEEN_ADD(SEEN, &ID, false); // the first file: nothing to clash with
     TEXT_MARK MARK = TEXT_SKIP_MARK(&FIN);
     *UTF8 = MARK == TEXT_UTF8_MARK;
     char *ITEMS[] = {NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG};

@@ -2,6 +2,7 @@
 // the four paths the run uses.
 #pragma once
 
+#include "same_file.h"
 #include "text_stream.h"
 
 // Storage of every job item, its terminator included.
@@ -28,4 +29,4 @@ bool P_GETS(char *BUF, TEXT_IN *FIN);
 // added to SEEN, when not NULL, as the first file of the run. False when the
 // file can't be opened, read or closed, when it starts with a UTF-16 mark, or
 // when one of the six lines doesn't fit its item or holds a NUL.
-bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, P_SEEN *SEEN);
+bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, SEEN *SEEN);

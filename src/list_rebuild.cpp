@@ -3,15 +3,9 @@
 #include "search.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(ROLLOVER_PORTABLE)
-#include <emmintrin.h>
-#define VECTOR_SCAN 1
-#endif
-
-static void PUT_LINE_END(TEXT_OUT *OUT)
+static void PUT_LINE_END(FILE *OUT)
 {
     TEXT_PUT(OUT, "\r\n", 2);
 }
@@ -19,7 +13,7 @@ static void PUT_LINE_END(TEXT_OUT *OUT)
 // Puts the kept lines P to E, which hold no stray CR. With BARE, some of
 // them may end in a bare LF, which goes out as CR LF. P starts a line, so
 // P[-1] is an LF.
-static void PUT_KEPT(TEXT_OUT *OUT, const unsigned char *P, const unsigned char *E, bool BARE)
+static void PUT_KEPT(FILE *OUT, const unsigned char *P, const unsigned char *E, bool BARE)
 {
     if (!BARE) {
         TEXT_PUT(OUT, P, (size_t)(E - P));
@@ -58,78 +52,9 @@ static size_t STRIP_CR(unsigned char *P, size_t N)
     return CR ? (size_t)(std::remove(CR, P + N, (unsigned char)TEXT_CR) - P) : N;
 }
 
-enum EVENT { NOTHING, NAME_AT, STRAY_CR };
-
-// The first place in P to E where the text needs more than copying: where the
-// name occurs, or the byte after a CR that no LF follows (which is in the
-// CR's line), or that CR when it ends the data. P starts a line, so P[-1] is
-// an LF. Sets *BARE when an LF without a CR before it may have been passed.
-static const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, const unsigned char *NAME, size_t LEN, EVENT *KIND,
-                                       bool *BARE)
-{
-    const unsigned char *Q = P;
-#if defined(VECTOR_SCAN)
-    // One pass, 16 bytes at a time; 32 plain bytes are passed at once. Where
-    // the name's first byte stands with its last byte where the name would
-    // end, a byte is never plain. Otherwise, in DOS text a byte is plain when
-    // it is an LF exactly where the byte before it is a CR; once a bare LF has
-    // been seen, when the byte before it is no CR. 16 bytes that are not
-    // plain are looked at closer: a bare LF is noted, a CR before a byte that
-    // is no LF is an event, and the name is compared where both its bytes stand.
-    if (LEN > 0) {
-        const __m128i CR = _mm_set1_epi8(TEXT_CR), LF = _mm_set1_epi8(TEXT_LF);
-        const __m128i FIRST = _mm_set1_epi8((char)NAME[0]), LAST = _mm_set1_epi8((char)NAME[LEN - 1]);
-        auto AT = [](const unsigned char *X) { return _mm_loadu_si128((const __m128i *)X); };
-        auto HITS = [&](const unsigned char *X) {
-            return _mm_and_si128(_mm_cmpeq_epi8(AT(X), FIRST), _mm_cmpeq_epi8(AT(X + LEN - 1), LAST));
-        };
-        auto DOS = [&](const unsigned char *X) { // all bits set when plain
-            return _mm_andnot_si128(HITS(X), _mm_cmpeq_epi8(_mm_cmpeq_epi8(AT(X), LF), _mm_cmpeq_epi8(AT(X - 1), CR)));
-        };
-        auto UNIX = [&](const unsigned char *X) { // no bit set when plain
-            return _mm_or_si128(HITS(X), _mm_cmpeq_epi8(AT(X - 1), CR));
-        };
-        bool BARE_SEEN = *BARE;
-        for (;;) {
-            if (!BARE_SEEN)
-                while ((size_t)(E - Q) >= LEN + 31 && _mm_movemask_epi8(_mm_and_si128(DOS(Q), DOS(Q + 16))) == 0xFFFF)
-                    Q += 32;
-            else
-                while ((size_t)(E - Q) >= LEN + 31 && !_mm_movemask_epi8(_mm_or_si128(UNIX(Q), UNIX(Q + 16))))
-                    Q += 32;
-            if ((size_t)(E - Q) < LEN + 15)
-                break;
-            unsigned LFS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q), LF));
-            unsigned CRS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(AT(Q - 1), CR)); // bit I: Q[I - 1]
-            BARE_SEEN |= (LFS & ~CRS) != 0;
-            for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
-                unsigned BIT = (unsigned)__builtin_ctz(ALL);
-                *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
-                if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0) {
-                    *BARE = BARE_SEEN;
-                    return Q + BIT;
-                }
-            }
-            Q += 16;
-        }
-        *BARE = BARE_SEEN;
-    }
-#endif
-    for (; Q < E; Q++) {
-        *KIND = Q[-1] == TEXT_CR && *Q != TEXT_LF ? STRAY_CR : NOTHING;
-        if (*KIND == NOTHING && (size_t)(E - Q) >= LEN && (LEN == 0 || (*Q == NAME[0] && memcmp(Q, NAME, LEN) == 0)))
-            *KIND = NAME_AT;
-        if (*KIND != NOTHING)
-            return Q;
-        *BARE |= *Q == TEXT_LF && Q[-1] != TEXT_CR;
-    }
-    *KIND = E > P && E[-1] == TEXT_CR ? STRAY_CR : NOTHING;
-    return *KIND == NOTHING ? E : E - 1;
-}
-
 // Puts the lines P to E that don't hold the name. E is just after an LF, or
 // the end of the data.
-static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, TEXT_OUT *OUT)
+static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, FILE *OUT)
 {
     unsigned char *KEEP = P; // the kept lines not yet put start here
     bool BARE = false;
@@ -189,9 +114,9 @@ static bool READ_MORE(SOURCE *S)
 
 // Writes again the RAW bytes at file offset AT, each CR and a last LF
 // dropped, with a line end. Leaves the file just after them.
-static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, TEXT_OUT *OUT)
+static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, FILE *OUT)
 {
-    if (!P_SEEK(S->F, AT))
+    if (!OS_SEEK(S->F, AT))
         return COPY_READ_FAILED;
     while (RAW > 0) {
         size_t WANT = RAW < (int64_t)S->CAP ? (size_t)RAW : S->CAP;
@@ -210,7 +135,7 @@ static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, TEXT_OUT *OUT)
 // WRK is full and holds no LF: the line is longer than WRK. It is read on,
 // the name looked for with the last LEN - 1 characters of text carried over
 // each time, then the line is skipped, or copied again from its start.
-static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, TEXT_OUT *OUT)
+static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, FILE *OUT)
 {
     unsigned char *WRK = S->WRK;
     const int64_t AT = S->BASE; // the line's offset in the file
@@ -256,7 +181,7 @@ static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, T
     return R;
 }
 
-COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *OUT, const char *NAME, unsigned char *WRK, size_t CAP)
+COPY_RESULT LIST_COPY(FILE *FIN, FILE *OUT, const char *NAME, unsigned char *WRK, size_t CAP)
 {
     const unsigned char *KEY = (const unsigned char *)NAME;
     const size_t LEN = strlen(NAME);
@@ -293,62 +218,61 @@ COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *OUT, const char *NAME, unsigned char 
             if (S.DONE && S.START == S.END)
                 break;
         }
-        if (ferror(OUT->F))
+        if (ferror(OUT))
             return COPY_WRITE_FAILED;
     }
-    return ferror(OUT->F) ? COPY_WRITE_FAILED : COPY_OK;
+    return ferror(OUT) ? COPY_WRITE_FAILED : COPY_OK;
 }
 
-bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR,
-                  P_SEEN *SEEN)
+bool LIST_REBUILD(FILE *FOUT, const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, FILE *FERR,
+                  SEEN *SEEN)
 {
     // Static, not on the stack: the run needs no more than a few KiB of it.
     static unsigned char WRK[1 + WRK_SIZE], BUF[OUT_SIZE];
-    TEXT_OUT FOUT;
-    switch (TEXT_CREATE(&FOUT, NEW_LIST, SEEN)) {
-    case P_OPENED:
-        break;
-    case P_SAME:
-        TEXT_PUT_LINE(FERR, "Same file: ", NEW_LIST);
-        return false;
-    default:
+    if (!FOUT || !OS_EMPTY(FOUT)) {
+        if (FOUT)
+            (void)TEXT_CLOSE(FOUT); // nothing was written to it
         TEXT_PUT_LINE(FERR, "unable to open:", NEW_LIST);
         return false;
     }
     // BUF is the stream's buffer, and goes out whole: every write but the
     // last ends on a multiple of its size in the file. A stream that keeps
     // its own buffer instead writes the same bytes.
-    (void)setvbuf(FOUT.F, (char *)BUF, _IOFBF, sizeof BUF);
+    (void)setvbuf(FOUT, (char *)BUF, _IOFBF, sizeof BUF);
     COPY_RESULT R = COPY_OK;
     if (CARRY_OVER) {
         TEXT_IN FIN;
-        switch (TEXT_IN_OPEN(&FIN, DATA_FILE, SEEN)) {
-        case P_OPENED:
+        OS_OPEN_ID ID;
+        switch (TEXT_IN_OPEN(&FIN, DATA_FILE, &ID)) {
+        case OS_OPENED:
+            if (!SEEN_ADD(SEEN, &ID, false)) {
+                // The data file is the log or the new list: nothing to read.
+                (void)TEXT_IN_CLOSE(&FIN);
+                (void)TEXT_CLOSE(FOUT); // a list that is not to be used
+                TEXT_PUT_LINE(FERR, "Same file: ", DATA_FILE);
+                return false;
+            }
             // WRK is the buffer: reads go straight into it.
             (void)setvbuf(FIN.F, NULL, _IONBF, 0);
-            R = LIST_COPY(FIN.F, &FOUT, NAME, WRK, WRK_SIZE);
+            R = LIST_COPY(FIN.F, FOUT, NAME, WRK, WRK_SIZE);
             if (!TEXT_IN_CLOSE(&FIN) && R == COPY_OK)
                 R = COPY_READ_FAILED;
             break;
-        case P_MISSING:
+        case OS_MISSING:
             TEXT_PUT_LINE(FERR, "Can't open: ", DATA_FILE);
             break;
-        case P_SAME:
-            // The data file is the log or the new list: nothing to read.
-            (void)TEXT_CLOSE(&FOUT); // a list that is not to be used
-            TEXT_PUT_LINE(FERR, "Same file: ", DATA_FILE);
-            return false;
-        case P_FAILED:
+        case OS_FAILED:
             R = COPY_READ_FAILED;
             break;
         }
     }
     bool SYNCED = true;
     if (R == COPY_OK) {
-        TEXT_PUT_LINE(&FOUT, DATA);
-        SYNCED = TEXT_SYNC(&FOUT); // on the disk before the stamp can change
+        TEXT_PUT_LINE(FOUT, DATA);
+        SYNCED = TEXT_SYNC(FOUT); // on the disk before the stamp can change
     }
-    bool WRITTEN = TEXT_CLOSE(&FOUT) && SYNCED;
+    // Its name too: a new list made by this run lasts once its folder does.
+    bool WRITTEN = TEXT_CLOSE(FOUT) && SYNCED && (R != COPY_OK || OS_SYNC_FOLDER(NEW_LIST));
     if (R == COPY_READ_FAILED) {
         TEXT_PUT_LINE(FERR, "unable to read:", DATA_FILE);
         return false;

@@ -2,6 +2,7 @@
 // name does not occur, then the entry text.
 #pragma once
 
+#include "same_file.h"
 #include "text_stream.h"
 
 #include <cstddef>
@@ -24,12 +25,14 @@ enum { WRK_SIZE = 128 * 1024, OUT_SIZE = 128 * 1024 };
 // ahead, then read again from its start, so FIN must be able to seek back for
 // it (COPY_READ_FAILED when it can't). A failed write stops the copy with
 // COPY_WRITE_FAILED, and is left in OUT's error flag.
-COPY_RESULT LIST_COPY(FILE *FIN, TEXT_OUT *OUT, const char *NAME, unsigned char *WRK, size_t CAP);
+COPY_RESULT LIST_COPY(FILE *FIN, FILE *OUT, const char *NAME, unsigned char *WRK, size_t CAP);
 
-// Writes the new list to NEW_LIST: the lines of DATA_FILE kept by LIST_COPY
-// when CARRY_OVER holds, then DATA. A missing data file is logged to FERR
-// with "Can't open: " and starts the list afresh. The new list and the data
-// file are checked against the run's files in SEEN and added to it. False
-// when the run must end with status 1; the failure has been logged to FERR.
-bool LIST_REBUILD(const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, TEXT_OUT *FERR,
-                  P_SEEN *SEEN);
+// Writes the new list to NEW_LIST, open for writing as FOUT (NULL when it
+// could not be opened) and not emptied yet: the lines of DATA_FILE kept by
+// LIST_COPY when CARRY_OVER holds, then DATA; flushes it to the disk, closes
+// it, whatever happens, and flushes its folder. A missing data file is logged
+// to FERR with "Can't open: " and starts the list afresh. The data file is
+// checked against the run's files in SEEN and added to it. False when the run
+// must end with status 1; the failure has been logged to FERR.
+bool LIST_REBUILD(FILE *FOUT, const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, FILE *FERR,
+                  SEEN *SEEN);

@@ -18,7 +18,7 @@
 #include "kept.h"
 #include "lock.h"
 #include "note.h"
-#include "platform.h"
+#include "file_access.h"
 #include "run.h"
 
 #include <cstdarg>
@@ -192,7 +192,7 @@ static const char *KIND_NAME(OS_KIND K)
 
 // What would fail only half-way through an event, refused before anything
 // is touched.
-static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
+static bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT *E)
 {
     const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
     const char *PATH[] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG};
@@ -344,15 +344,15 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
             return false;
         }
     }
-    static P_FILE_ID ID[FILES];
+    static OS_FILE_ID ID[FILES];
     for (int I = 0; I < FILES - 1; I++)
-        P_IDENTIFY(PATHS[I], &ID[I]);
-    ID[FILES - 1].STATE = P_FILE_ID::EXISTS;
+        OS_IDENTIFY(PATHS[I], &ID[I]);
+    ID[FILES - 1].STATE = OS_FILE_ID::EXISTS;
     ID[FILES - 1].OPEN = *JOB_ID;
     ID[FILES - 1].PLACED = false;
     for (int I = 0; I < FILES; I++)
         for (int J = I + 1; J < FILES; J++)
-            if (P_SAME_FILE(&ID[I], &ID[J])) {
+            if (SAME_FILE(&ID[I], &ID[J])) {
                 SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], NAMES[J], PATHS[J], UNTOUCHED);
                 return false;
             }
@@ -436,14 +436,14 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
 // isn't there.
 static bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, bool *MISSING)
 {
-    P_OPEN_RESULT HOW;
-    FILE *F = P_OPEN_READ(PATH, &HOW);
-    *MISSING = !F && HOW == P_MISSING;
+    OS_OPEN_RESULT HOW;
+    FILE *F = OS_OPEN_READ(PATH, &HOW);
+    *MISSING = !F && HOW == OS_MISSING;
     if (!F)
         return false;
     *N = fread(BUF, 1, CAP, F);
     bool OK = !ferror(F) && *N < CAP;
-    if (!P_CLOSE_IN(F))
+    if (!OS_CLOSE_IN(F))
         OK = false;
     return OK;
 }
@@ -524,9 +524,9 @@ static bool KEEP(const char *DATA, const char *KEPT, const char *FOLDER, char *W
     return true;
 }
 
-static P_EARLIER EARLIER_OF(const NOTE *N)
+static OS_EARLIER EARLIER_OF(const NOTE *N)
 {
-    P_EARLIER WAS = {};
+    OS_EARLIER WAS = {};
     WAS.THERE = N->WAS_THERE;
     WAS.N = N->WAS_N;
     memcpy(WAS.BYTES, N->WAS, N->WAS_N);
@@ -571,9 +571,9 @@ static bool HEAL(const char *PATH)
                     }
                 } else {
                     // The new list is gone: the day is put back as it was.
-                    P_EARLIER WAS = EARLIER_OF(&N);
-                    bool BACK = HAS_DATA ? OS_REMOVE(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
-                    if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !P_PUT_BACK(N.ROL, &WAS)) {
+                    OS_EARLIER WAS = EARLIER_OF(&N);
+                    bool BACK = HAS_DATA ? OS_REMOVE_NAME(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
+                    if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !OS_PUT_BACK(N.ROL, &WAS)) {
                         SAY("can't undo an earlier event whose new list %s is gone: %s; %s", N.NEW, OS_WHY(), NOT_RECORDED);
                         return false;
                     }
@@ -582,8 +582,8 @@ static bool HEAL(const char *PATH)
         } else if (OK) {
             // The run may not have ended: the stamp goes back to the note's,
             // and the new list, whole or not, goes.
-            P_EARLIER WAS = EARLIER_OF(&N);
-            if (!P_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE(N.NEW)) {
+            OS_EARLIER WAS = EARLIER_OF(&N);
+            if (!OS_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE_NAME(N.NEW)) {
                 SAY("can't undo an earlier event that was cut off: %s; %s", OS_WHY(), NOT_RECORDED);
                 return false;
             }
@@ -593,7 +593,7 @@ static bool HEAL(const char *PATH)
         }
     }
     // A note cut short was never acted on.
-    if (!OS_REMOVE(PATH)) {
+    if (!OS_REMOVE_NAME(PATH)) {
         SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), NOT_RECORDED);
         return false;
     }
@@ -609,7 +609,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
     // Only the first four bytes count, as the scripts compared them: the
     // files may be longer.
     int32_t STAMP;
-    P_EARLIER WAS, NOW;
+    OS_EARLIER WAS, NOW;
     if (READ_STAMP(MARK, &STAMP, &WAS) == STAMP_READ_FAILED) {
         SAY("can't read the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
         return false;
@@ -631,7 +631,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
         return false;
     }
     if (!RAN && !STORED) {
-        if (!OS_REMOVE(E->NEW)) {
+        if (!OS_REMOVE_NAME(E->NEW)) {
             SAY("can't remove the new list %s of an earlier event: %s; %s", E->NEW, OS_WHY(), NOT_RECORDED);
             return false;
         }
@@ -648,7 +648,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
             return false;
         }
     }
-    if (!OS_REMOVE(MARK)) {
+    if (!OS_REMOVE_NAME(MARK)) {
         SAY("can't remove the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
         return false;
     }
@@ -702,7 +702,7 @@ static bool PRUNE(const EVENT *E, long KEEP)
         }
         if (COUNT <= KEEP)
             return true;
-        if (!OS_REMOVE(NAME)) {
+        if (!OS_REMOVE_NAME(NAME)) {
             SAY("the event is recorded, but the old kept list %s can't be removed: %s; %s", NAME, OS_WHY(), PRUNED_LATER);
             return false;
         }
@@ -741,14 +741,14 @@ static bool WRITE_NOTE(const EVENT *E, const NOTE *N)
         SAY("can't create the note %s: %s; %s", E->NOTE, LEN ? OS_WHY() : "a path holds a line end", NOT_RECORDED);
         return false;
     }
-    bool OK = fwrite(TEXT, 1, LEN, F) == LEN && P_SYNC(F);
+    bool OK = fwrite(TEXT, 1, LEN, F) == LEN && OS_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
     if (OK)
         OK = OS_FLUSH_FOLDER(E->FOLDER);
     if (!OK) {
         SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
-        (void)OS_REMOVE(E->NOTE); // nothing has used it
+        (void)OS_REMOVE_NAME(E->NOTE); // nothing has used it
     }
     return OK;
 }
@@ -774,14 +774,14 @@ int RECORD(int argc, char **argv)
         return 1;
     }
     char NAME[ITEM_SIZE] = "", DATA[ITEM_SIZE] = "";
-    P_SEEN SEEN = {};
+    SEEN SEEN = {};
     bool UTF8 = false;
     if (!READ_JOB(JOB, NAME, DATA, &UTF8, &SEEN)) {
         SAY("can't read the job file %s, or it is UTF-16, holds a NUL or has a line longer than %d bytes among its first six; %s", O.JOB,
             ITEM_SIZE - 1, UNTOUCHED);
         return 1;
     }
-    P_PATHS_IN_UTF8(UTF8);
+    OS_PATHS_IN_UTF8(UTF8);
     if (O.NAME) {
         snprintf(NAME, sizeof NAME, "%s", O.NAME);
         snprintf(DATA, sizeof DATA, "%s", O.TEXT);
@@ -803,14 +803,14 @@ int RECORD(int argc, char **argv)
     if (!HEAL(E.NOTE) || !JOIN(RAN, E.DATA, ".ran") || !HEAL_SCRIPT_NOTE(&E, RAN, true) || !JOIN(MARK, E.DATA, ".pending") ||
         !HEAL_SCRIPT_NOTE(&E, MARK, false))
         return 1;
-    if (!JOIN(MARK, E.DATA, ".pending.new") || !OS_REMOVE(MARK)) {
+    if (!JOIN(MARK, E.DATA, ".pending.new") || !OS_REMOVE_NAME(MARK)) {
         SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
         return 1;
     }
 
     int32_t CURR = 0, PREV = 0;
     bool CLOCK = TODAY_STAMP(&CURR);
-    P_EARLIER WAS;
+    OS_EARLIER WAS;
     const STAMP_READ STORED = READ_STAMP(FN_ROL, &PREV, &WAS);
     if (STORED == STAMP_READ_FAILED) {
         // Not "no stamp": the run may read it after all, and undoing that
@@ -850,8 +850,8 @@ int RECORD(int argc, char **argv)
     const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN);
     if (STATUS != 1 && (STATUS == 98) != ROLLOVER) {
         // The stamp changed between the recorder's look and the run's.
-        P_EARLIER UNDO = WAS;
-        bool BACK = P_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE(FN_TMP) && (!NOTED || OS_REMOVE(E.NOTE));
+        OS_EARLIER UNDO = WAS;
+        bool BACK = OS_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE_NAME(FN_TMP) && (!NOTED || OS_REMOVE_NAME(E.NOTE));
         SAY("the rollover file %s changed while the event ran; %s", FN_ROL,
             BACK ? NOT_RECORDED : "the next event puts the list back as it was");
         return 1;
@@ -859,10 +859,10 @@ int RECORD(int argc, char **argv)
     if (STATUS == 1) {
         char WHY[OS_NAME_MAX + 300];
         LAST_LOG_LINE(WHY, sizeof WHY);
-        bool BACK = OS_REMOVE(FN_TMP);
+        bool BACK = OS_REMOVE_NAME(FN_TMP);
         if (BACK && NOTED) {
-            P_EARLIER UNDO = WAS;
-            BACK = P_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE(E.NOTE);
+            OS_EARLIER UNDO = WAS;
+            BACK = OS_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE_NAME(E.NOTE);
         }
         SAY("the run failed: %s; %s", WHY, BACK ? NOT_RECORDED : "the next event puts the list back as it was");
         return 1;
@@ -871,8 +871,8 @@ int RECORD(int argc, char **argv)
     static char WHY[WHY_MAX];
     if (NOTED && !KEEP(E.DATA, N.KEPT, E.FOLDER, WHY)) {
         // Not kept: the event is undone now, or from the note by the next one.
-        P_EARLIER UNDO = WAS;
-        bool BACK = OS_REMOVE(N.KEPT) && P_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE(FN_TMP) && OS_REMOVE(E.NOTE);
+        OS_EARLIER UNDO = WAS;
+        bool BACK = OS_REMOVE_NAME(N.KEPT) && OS_PUT_BACK(FN_ROL, &UNDO) && OS_REMOVE_NAME(FN_TMP) && OS_REMOVE_NAME(E.NOTE);
         SAY("%s; %s", WHY, BACK ? NOT_RECORDED : "the next event puts the list back as it was");
         return 1;
     }
@@ -887,13 +887,13 @@ int RECORD(int argc, char **argv)
         bool LOOKED = true;
         const bool MOVED = !THERE(FN_TMP, &LEFT, &LOOKED);
         SAY("%s; %s", WHY,
-            !LOOKED             ? "the event may not be recorded"
-            : MOVED             ? "the event is in the list, but may not be on the disk yet"
-            : OS_REMOVE(FN_TMP) ? NOT_RECORDED
-                                : "the event is not recorded and the list is as it was; the next event writes the new list afresh");
+            !LOOKED                  ? "the event may not be recorded"
+            : MOVED                  ? "the event is in the list, but may not be on the disk yet"
+            : OS_REMOVE_NAME(FN_TMP) ? NOT_RECORDED
+                                     : "the event is not recorded and the list is as it was; the next event writes the new list afresh");
         return 1;
     }
-    if (NOTED && !OS_REMOVE(E.NOTE)) {
+    if (NOTED && !OS_REMOVE_NAME(E.NOTE)) {
         SAY("the event is recorded, but its note %s can't be removed: %s; the next event removes it", E.NOTE, OS_WHY());
         return 1;
     }

@@ -2,11 +2,15 @@
 // 98 when the day has rolled over since the stored stamp, 99 when it has not.
 #pragma once
 
+#include "same_file.h"
+
+#include <cstdint>
+
 int RUN(int argc, char **argv);
 
-#include "platform.h"
-
-// The run once the job file has been read into NAME, DATA and the four paths,
-// SEEN holding the job file: the same steps, log and status. TODAY, when not
-// NULL, is today's stamp, read by the caller; else the run reads the clock.
-int RUN_JOB(const char *NAME, const char *DATA, const int32_t *TODAY, P_SEEN *SEEN);
+// The run once the job file has been read: FN_DATA, FN_TMP, FN_ROL and
+// FN_LOG hold its paths (the UTF-8 switch set for them), NAME and DATA its
+// entry, and SEEN the job file's identity as its first entry (as READ_JOB
+// leaves it). From the check of the paths on, everything RUN does: CURR NULL
+// reads today's stamp from the clock, otherwise *CURR is today's stamp.
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR, SEEN *SEEN);

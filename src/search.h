@@ -1,4 +1,7 @@
-// Finding an entry name in raw bytes.
+// Finding an entry name in raw bytes, and the scan of the list's blocks for
+// the places where a copy must do more than copy. The scan is the SSE2 one
+// where the target has SSE2, unless ROLLOVER_PORTABLE asks for the portable
+// one alone; both give the same answers.
 #pragma once
 
 #include <cstddef>
@@ -6,3 +9,12 @@
 // The first place where the LEN bytes at NAME occur in the N bytes at P, or
 // NULL. Every byte counts, NUL included; an empty name occurs at P.
 const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned char *NAME, size_t LEN);
+
+enum EVENT { NOTHING, NAME_AT, STRAY_CR };
+
+// The first place in P to E where the text needs more than copying: where the
+// name occurs, or the byte after a CR that no LF follows (which is in the
+// CR's line), or that CR when it ends the data. P starts a line, so P[-1] is
+// an LF. Sets *BARE when an LF without a CR before it may have been passed.
+const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, const unsigned char *NAME, size_t LEN, EVENT *KIND,
+                                bool *BARE);

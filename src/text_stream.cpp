@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_SEEN *SEEN)
+OS_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, OS_OPEN_ID *ID)
 {
-    P_OPEN_RESULT HOW;
-    TEXT_IN_START(IN, P_OPEN_READ(PATH, &HOW, SEEN));
+    OS_OPEN_RESULT HOW;
+    TEXT_IN_START(IN, OS_OPEN_READ(PATH, &HOW, ID));
     return HOW;
 }
 
@@ -65,43 +65,35 @@ bool TEXT_IN_FAILED(const TEXT_IN *IN)
 bool TEXT_IN_CLOSE(TEXT_IN *IN)
 {
     bool OK = !TEXT_IN_FAILED(IN);
-    if (!P_CLOSE_IN(IN->F))
+    if (!OS_CLOSE_IN(IN->F))
         OK = false;
     IN->F = NULL;
     return OK;
 }
 
-P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN)
-{
-    P_OPEN_RESULT HOW;
-    OUT->F = P_CREATE(PATH, &HOW, SEEN);
-    return HOW;
-}
-
-void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N)
+void TEXT_PUT(FILE *OUT, const void *P, size_t N)
 {
     // A short write sets the stream's error flag, which TEXT_CLOSE checks.
-    if (N > 0 && !ferror(OUT->F))
-        (void)fwrite(P, 1, N, OUT->F);
+    if (N > 0 && !ferror(OUT))
+        (void)fwrite(P, 1, N, OUT);
 }
 
-void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B)
+void TEXT_PUT_LINE(FILE *OUT, const char *A, const char *B)
 {
     TEXT_PUT(OUT, A, strlen(A));
     TEXT_PUT(OUT, B, strlen(B));
     TEXT_PUT(OUT, "\r\n", 2);
 }
 
-bool TEXT_SYNC(TEXT_OUT *OUT)
+bool TEXT_SYNC(FILE *OUT)
 {
-    return !ferror(OUT->F) && P_SYNC(OUT->F);
+    return !ferror(OUT) && OS_SYNC(OUT);
 }
 
-bool TEXT_CLOSE(TEXT_OUT *OUT)
+bool TEXT_CLOSE(FILE *OUT)
 {
-    bool OK = fflush(OUT->F) == 0 && !ferror(OUT->F);
-    if (fclose(OUT->F) != 0)
+    bool OK = fflush(OUT) == 0 && !ferror(OUT);
+    if (fclose(OUT) != 0)
         OK = false;
-    OUT->F = NULL;
     return OK;
 }

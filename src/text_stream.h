@@ -4,7 +4,7 @@
 // bytes are the same on every platform.
 #pragma once
 
-#include "platform.h"
+#include "file_access.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -21,10 +21,10 @@ struct TEXT_IN {
     bool DONE; // a SUB ended the text
 };
 
-// Opens the existing file PATH for reading, checked against SEEN as by
-// P_OPEN_READ: P_OPENED, P_MISSING when no file is there, P_SAME when it is
-// one of the files the run writes, P_FAILED when it can't be opened.
-P_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, P_SEEN *SEEN = NULL);
+// Opens the existing file PATH for reading, as by OS_OPEN_READ: OS_OPENED,
+// OS_MISSING when no file is there, OS_FAILED when it can't be opened (or,
+// with ID, its identity can't be told).
+OS_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, OS_OPEN_ID *ID = NULL);
 
 // Starts reading F, a stream open already, as text.
 void TEXT_IN_START(TEXT_IN *IN, FILE *F);
@@ -47,28 +47,21 @@ bool TEXT_IN_FAILED(const TEXT_IN *IN);
 // failed.
 bool TEXT_IN_CLOSE(TEXT_IN *IN);
 
-// A text stream being written. A failed write is kept in the stream's own
-// error flag, so that a writer may go on and check once at the end; nothing
-// more is written after it.
-struct TEXT_OUT {
-    FILE *F;
-};
-
-// Creates PATH, or empties it, for writing, checked against SEEN as by
-// P_CREATE: P_OPENED, P_SAME when it is one of the run's other files (left
-// as it was), P_FAILED when it can't be created.
-P_OPEN_RESULT TEXT_CREATE(TEXT_OUT *OUT, const char *PATH, P_SEEN *SEEN = NULL);
+// A text stream being written is a FILE * open in binary mode. A failed
+// write is kept in the stream's own error flag, so that a writer may go on
+// and check once at the end, with TEXT_CLOSE; nothing more is written after
+// it.
 
 // Writes N bytes that are DOS text already, unchanged.
-void TEXT_PUT(TEXT_OUT *OUT, const void *P, size_t N);
+void TEXT_PUT(FILE *OUT, const void *P, size_t N);
 
 // Writes A, then B, then a line end. Neither holds a line end.
-void TEXT_PUT_LINE(TEXT_OUT *OUT, const char *A, const char *B = "");
+void TEXT_PUT_LINE(FILE *OUT, const char *A, const char *B = "");
 
-// Flushes the stream to the disk (see P_SYNC). False when a write or the
+// Flushes the stream to the disk (see OS_SYNC). False when a write or the
 // flush failed.
-bool TEXT_SYNC(TEXT_OUT *OUT);
+bool TEXT_SYNC(FILE *OUT);
 
-// Flushes and closes the stream, checking both. False when any write, the
-// flush or the close failed.
-bool TEXT_CLOSE(TEXT_OUT *OUT);
+// Flushes and closes the stream, checking both: every written stream ends
+// here. False when any write, the flush or the close failed.
+bool TEXT_CLOSE(FILE *OUT);

@@ -45,12 +45,12 @@ TEST(Stamp, StoreInPlace)
     for (const auto &C : CASES) {
         TEMP_FILE F(C.BEFORE);
         int32_t PREV;
-        P_EARLIER WAS;
+        OS_EARLIER WAS;
         READ_STAMP(F.PATH.c_str(), &PREV, &WAS);
         ASSERT_EQ(STORE_STAMP(F.PATH.c_str(), 100000, &WAS), STAMP_STORED) << C.WHAT;
         EXPECT_EQ(F.READ(), std::string("\xa0\x86\x01\x00", 4)) << C.WHAT;
     }
-    const P_EARLIER GONE = {false, {0}, 0}, ZEROS = {true, {0, 0, 0, 0}, 4};
+    const OS_EARLIER GONE = {false, {0}, 0}, ZEROS = {true, {0, 0, 0, 0}, 4};
     EXPECT_EQ(STORE_STAMP("/nonexistent/rol.dat", 1, &GONE), STAMP_OPEN_FAILED);
     // A device keeps no stamp: there is nothing to put back.
     EXPECT_EQ(STORE_STAMP("/dev/full", 1, &ZEROS), STAMP_WRITE_FAILED);
@@ -75,14 +75,15 @@ TEST(Stamp, PutBackUndoesAStore)
         SCOPED_TRACE(C.WHAT);
         TEMP_FILE F(C.BEFORE);
         int32_t PREV;
-        P_EARLIER WAS;
+        OS_EARLIER WAS;
         READ_STAMP(F.PATH.c_str(), &PREV, &WAS);
         ASSERT_EQ(STORE_STAMP(F.PATH.c_str(), 100000, &WAS), STAMP_STORED);
-        ASSERT_TRUE(P_PUT_BACK(F.PATH.c_str(), &WAS));
+        ASSERT_TRUE(OS_PUT_BACK(F.PATH.c_str(), &WAS));
         EXPECT_EQ(F.READ(), C.AFTER);
     }
-    // No file before: the store makes one, the put-back removes it, and
-    // through a dangling link removes the file it made, not the link.
+    // No file before: the run makes one (OS_MAKE) for the store, and the
+    // put-back removes it, through a dangling link the file it made, not
+    // the link.
     TEMP_FILE HOLDER;
     const std::string DIR = HOLDER.PATH + ".d", FILE = DIR + "/rol.dat", LINK = DIR + "/link";
     ASSERT_EQ(mkdir(DIR.c_str(), 0755), 0);
@@ -90,10 +91,13 @@ TEST(Stamp, PutBackUndoesAStore)
     for (const std::string &PATH : {FILE, LINK}) {
         SCOPED_TRACE(PATH);
         int32_t PREV;
-        P_EARLIER WAS;
+        OS_EARLIER WAS;
+        OS_OPEN_ID ID;
+        ASSERT_TRUE(OS_MAKE(PATH.c_str(), &ID));
         ASSERT_EQ(READ_STAMP(PATH.c_str(), &PREV, &WAS), STAMP_NONE);
+        WAS.THERE = false; // as the run marks a file it made
         ASSERT_EQ(STORE_STAMP(PATH.c_str(), 100000, &WAS), STAMP_STORED);
-        ASSERT_TRUE(P_PUT_BACK(PATH.c_str(), &WAS));
+        ASSERT_TRUE(OS_PUT_BACK(PATH.c_str(), &WAS));
         struct stat ST;
         EXPECT_NE(stat(PATH.c_str(), &ST), 0) << "the stored file is still there";
     }

@@ -74,6 +74,18 @@ TEST(Log, OneThatCantBeCreatedFailsAndNothingElseIsTouched)
     RUN_ALL(CASES);
 }
 
+// Each run's log is its own: an earlier one, longer than this run's, is
+// emptied first.
+TEST(Log, EmptiedByEachRun)
+{
+    RUN_CASE({"an earlier log longer than this run's",
+              {{"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}, {"log.txt", DOS(std::vector<std::string>(20, "an earlier run's log"))}},
+              99,
+              {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}, {"new.txt", CARRIED}},
+              DAY.CLOCK,
+              JOB_TXT});
+}
+
 // The items read from the job file name the files the run reads and
 // writes. Each rule of the lines is the unit test's (ReadJob.*).
 TEST(JobFile, LinesBecomeItemsAsWritten)
@@ -165,8 +177,7 @@ TEST(JobFile, NamesInUTF8OrTheANSICodePage)
                   1,
                   {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0),
                                     "unable to read:\xDC"
-                                    "bersicht.txt"})},
-                   {"new.txt", ""}},
+                                    "bersicht.txt"})}},
                   DAY.CLOCK};
     MIXED.BEFORE["job.txt"] = BOM + JOB("alice", ENTRY,
                                         "\xDC"
@@ -179,6 +190,21 @@ TEST(JobFile, NamesInUTF8OrTheANSICodePage)
         ANSI,
         MIXED,
     });
+}
+
+// The job file's own path comes from the command line, where Windows keeps
+// it in UTF-16: a folder whose letters the ANSI code page lacks (Greek and
+// Chinese, against wine's Windows-1252) still names it.
+TEST(JobFile, ItsPathMayHoldAnyLetters)
+{
+    const std::string FOLDER = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE4\xB8\x8A\xE6\xB5\xB7"; // Ωμέγα 上海
+    CASE C = {"job file in a folder of Greek and Chinese letters",
+              {{FOLDER + "/", ""}, {FOLDER + "/job.txt", JOB_TXT}, {"data.txt", LIST}},
+              99,
+              {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}},
+              DAY.CLOCK};
+    C.ARGS = {FOLDER + "/job.txt"};
+    RUN_CASE(C);
 }
 
 TEST(DayStamp, DatesGiveTheirStamps)
@@ -216,9 +242,9 @@ TEST(DayStamp, DatesGiveTheirStamps)
                       {{"job.txt", JOB_TXT}, {"data.txt", LIST}},
                       99,
                       {{"log.txt", LOG_FIRST(Z.second)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(Z.second)}},
-                      AT(D.WHEN)};
+                      UTC_TIME(D.WHEN)};
             C.HOW.ZONE = Z.first;
-            if (AT(D.WHEN) < 0 || AT(D.WHEN) > AT("3000-12-31 23:59:59"))
+            if (UTC_TIME(D.WHEN) < 0 || UTC_TIME(D.WHEN) > UTC_TIME("3000-12-31 23:59:59"))
                 C.LINUX_ONLY = "the Windows C library converts dates from 1970 to the end of the year 3000";
             CASES.push_back(C);
         }
@@ -236,19 +262,19 @@ TEST(DayStamp, ClockOutOfRangeFailsAndWritesOnlyTheLog)
               {{"log.txt", DOS({"alice", "unable to read the clock"})}},
               INT64_MAX};
     // The Windows C library converts dates up to the end of the year 3000.
-    CASE AFTER_3000 = {"clock in the year 3001 on Windows", C.BEFORE, 1, C.AFTER, AT("3001-01-01 12:00:00")};
+    CASE AFTER_3000 = {"clock in the year 3001 on Windows", C.BEFORE, 1, C.AFTER, UTC_TIME("3001-01-01 12:00:00")};
     AFTER_3000.WINDOWS_ONLY = true;
     CASE YEAR_9999 = {"clock in the year 9999 elsewhere",
                       {{"job.txt", JOB_TXT}, {"data.txt", LIST}},
                       99,
                       {{"log.txt", LOG_FIRST(8099364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(8099364)}},
-                      AT("9999-12-31 12:00:00")};
+                      UTC_TIME("9999-12-31 12:00:00")};
     YEAR_9999.LINUX_ONLY = "the Windows C library converts dates up to the year 3000 (the case above)";
     CASE YEAR_3000 = {"clock at the end of the year 3000",
                       YEAR_9999.BEFORE,
                       99,
                       {{"log.txt", LOG_FIRST(1100364)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(1100364)}},
-                      AT("3000-12-31 12:00:00")};
+                      UTC_TIME("3000-12-31 12:00:00")};
     RUN_ALL({C, AFTER_3000, YEAR_9999, YEAR_3000});
 }
 
@@ -263,7 +289,7 @@ TEST(DayStamp, StoredStampDecidesRolloverAndStore)
                                    {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}, {"new.txt", CARRIED}});
     READ_ONLY_SAME.MODES["rol.dat"] = 0444;
     CASE READ_ONLY_LATER = WITH_ROL("read-only rollover file, a later day", STAMP(DAY.CURR - 1), DAY.CLOCK, 1,
-                                    {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "unable to open:rol.dat"})}, {"new.txt", AFRESH}});
+                                    {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "unable to open:rol.dat"})}});
     READ_ONLY_LATER.MODES["rol.dat"] = 0444;
     RUN_ALL({
         WITH_ROL("same day: carried over, stamp not rewritten", EIGHT_SAME, DAY.CLOCK, 99,
@@ -282,9 +308,9 @@ TEST(DayStamp, StoredStampDecidesRolloverAndStore)
                  {{"log.txt", LOG_FIRST(DAY.CURR)}, {"new.txt", CARRIED}, {"rol.dat", STAMP(DAY.CURR)}}),
         WITH_ROL("eight-byte rollover file: its first four bytes, then shortened", EIGHT_EARLIER, DAY.CLOCK, 98,
                  {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR - 1, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
-        WITH_ROL("one second before midnight", STAMP(99364), AT("1999-12-31 23:59:59"), 99,
+        WITH_ROL("one second before midnight", STAMP(99364), UTC_TIME("1999-12-31 23:59:59"), 99,
                  {{"log.txt", LOG_AFTER(99364, 99364, "No Date Rollover")}, {"new.txt", CARRIED}}),
-        WITH_ROL("midnight: the new year is a rollover", STAMP(99364), AT("2000-01-01 00:00:00"), 98,
+        WITH_ROL("midnight: the new year is a rollover", STAMP(99364), UTC_TIME("2000-01-01 00:00:00"), 98,
                  {{"log.txt", LOG_AFTER(100000, 99364, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(100000)}}),
         WITH_ROL("a day after a week of none", STAMP(DAY.CURR - 7), DAY.CLOCK, 98,
                  {{"log.txt", LOG_AFTER(DAY.CURR, DAY.CURR - 7, "Date Rollover")}, {"new.txt", AFRESH}, {"rol.dat", STAMP(DAY.CURR)}}),
@@ -305,12 +331,17 @@ TEST(DayStamp, RolloverFileThatFailsIsAnError)
     CASE FULL = {"rollover file on a full disk", F, 1, {}, DAY.CLOCK};
     FULL.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "/dev/full", "log.txt");
     // /dev/full reads as zeros: stamp 0, an earlier day, whose store fails.
-    FULL.AFTER = {{"log.txt", DOS({"alice", CURRENT(), "Previous: 0", "unable to write:/dev/full"})}, {"new.txt", AFRESH}};
+    FULL.AFTER = {{"log.txt", DOS({"alice", CURRENT(), "Previous: 0", "unable to write:/dev/full"})}};
     FULL.LINUX_ONLY = "/dev/full: Windows has no device that is always full";
     CASE EMPTY_PATH = {"empty rollover path: no stamp, and none can be stored", F, 1, {}, DAY.CLOCK};
     EMPTY_PATH.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "", "log.txt");
-    EMPTY_PATH.AFTER = {{"log.txt", DOS({"alice", CURRENT(), "File not found:", "unable to open:"})}, {"new.txt", CARRIED}};
-    RUN_ALL({FOLDER, DENIED, FULL, EMPTY_PATH});
+    EMPTY_PATH.AFTER = {{"log.txt", DOS({"alice", CURRENT(), "File not found:", "unable to open:"})}};
+    // Nothing can be made under a plain file: the store opened nothing and
+    // changed nothing, so there is nothing to put back either.
+    CASE UNDER_FILE = {"rollover file under a plain file", F, 1, {}, DAY.CLOCK};
+    UNDER_FILE.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "data.txt/r", "log.txt");
+    UNDER_FILE.AFTER = {{"log.txt", DOS({"alice", CURRENT(), "File not found:data.txt/r", "unable to open:data.txt/r"})}};
+    RUN_ALL({FOLDER, DENIED, FULL, EMPTY_PATH, UNDER_FILE});
 }
 
 TEST(SameFile, WrittenFileNamedTwiceIsRefused)
@@ -398,72 +429,101 @@ TEST(SameFile, WrittenFileNamedTwiceIsRefused)
     });
 }
 
-// Two folders made one by a bind mount: no path tells that a new file in the
-// one is the same as in the other, so only the identity of the open files
-// does, once the first is open. The tool runs in a mount namespace of its
-// own, so that the mount goes with it; outside it, the folders are two.
-TEST(SameFile, OneNewFileThroughABindMount)
+// Runs CASES with the tool in a mount namespace of its own, so that the
+// mounts go with it: a shell in the case's folder runs SETUP, then the tool
+// (through its own launcher), then AFTER_RUN, and exits with the tool's
+// status. It is tried first on a program of this machine; without root,
+// unshare and mount the cases are left out.
+static void RUN_WITH_MOUNTS(const std::string &SETUP, const std::string &AFTER_RUN, const std::vector<CASE> &CASES)
 {
     if (WINDOWS) {
-        NOTE_LEFT_OUT("a bind mount, which is Linux's", "one new file through a bind mount");
+        for (const CASE &C : CASES)
+            NOTE_LEFT_OUT("mounts in a namespace, which are Linux's", C.WHAT);
         return;
     }
-    // What runs the tool: a shell that makes the namespace, mounts a on b in
-    // the run's folder, and starts the tool (through its own launcher). It
-    // is tried first on a program of this machine.
     const std::vector<std::string> SAVED = LAUNCHER;
-    LAUNCHER = {"/bin/sh", "-c", "exec unshare --mount --propagation private /bin/sh -c 'mount --bind a b && exec \"$@\"' sh \"$@\"", "sh"};
+    LAUNCHER = {"/bin/sh", "-c",
+                "exec unshare --mount --propagation private /bin/sh -c '" + SETUP + " || exit 120; \"$@\"; s=$?; " + AFTER_RUN +
+                    "; exit $s' sh \"$@\"",
+                "sh"};
     {
         const std::string TRY = FRESH_FOLDER();
         std::string SAID;
         std::error_code E;
-        int STATUS = std::filesystem::create_directory(TRY + "/a", E) && std::filesystem::create_directory(TRY + "/b", E)
+        int STATUS = std::filesystem::create_directory(TRY + "/a", E) && std::filesystem::create_directory(TRY + "/b", E) &&
+                             WRITE_FILE(TRY + "/data.src", "")
                          ? RUN_TOOL("/bin/true", TRY, NO_CLOCK, {}, &SAID)
                          : -1;
         EXPECT_NE(std::filesystem::remove_all(TRY, E), (uintmax_t)-1) << "can't remove " << TRY << ": " << E.message();
         if (STATUS != 0) {
             LAUNCHER = SAVED;
-            GTEST_SKIP() << "can't bind-mount a folder here (it needs root, unshare and mount), so the case is left out: " << SAID;
+            GTEST_SKIP() << "can't mount in a namespace here (it needs root, unshare and mount), so the cases are left out: " << SAID;
         }
     }
     LAUNCHER.insert(LAUNCHER.end(), SAVED.begin(), SAVED.end());
-    const std::vector<CASE> CASES = {
-        {"log and new list",
-         {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR - 1)}},
-         1,
-         {{"a/new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: a/new.txt"})}},
-         DAY.CLOCK,
-         JOB("alice", ENTRY, "data.txt", "a/new.txt", "rol.dat", "b/new.txt")},
+    RUN_ALL(CASES);
+    LAUNCHER = SAVED;
+}
+
+// Two folders made one by a bind mount: no path tells that a new file in the
+// one is the same as in the other, so only the identity of the open files
+// does. Every file the run writes is open, or made, before anything is
+// written, and on a clash what the run made is removed: the log is as the
+// check of the paths leaves it, or not written at all when it is one of the
+// two, and the rollover file stays as it was, not there included.
+TEST(SameFile, OneNewFileThroughABindMount)
+{
+    const FILES F = {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"data.src", ""}, {"rol.dat", STAMP(DAY.CURR - 1)}};
+    std::vector<CASE> CASES = {
+        {"log and new list", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "a/new.txt", "rol.dat", "b/new.txt")},
         {"new list and rollover file",
-         {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", ""}},
+         F,
          1,
-         {{"log.txt", DOS({"alice", CURRENT(), "File not found:b/new.txt", "Same file: b/new.txt"})}, {"a/new.txt", CARRIED}},
+         {{"log.txt", DOS({"alice", "Same file: a/new.txt"})}},
          DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "a/new.txt", "b/new.txt", "log.txt")},
-        {"log and data file",
-         {{"data.txt", LIST}, {"a/", ""}, {"b/", ""}, {"rol.dat", STAMP(DAY.CURR)}},
+        {"log and data file", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "b/log.txt", "new.txt", "rol.dat", "a/log.txt")},
+        {"log and rollover file", F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, "data.txt", "new.txt", "b/x.log", "a/x.log")},
+        {"rollover file and data file",
+         F,
          1,
-         {{"a/log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: b/log.txt"})}, {"new.txt", ""}},
+         {{"log.txt", DOS({"alice", "Same file: a/r.dat"})}},
          DAY.CLOCK,
-         JOB("alice", ENTRY, "b/log.txt", "new.txt", "rol.dat", "a/log.txt")},
+         JOB("alice", ENTRY, "b/r.dat", "new.txt", "a/r.dat", "log.txt")},
     };
-    for (CASE C : CASES) {
+    for (CASE &C : CASES)
         C.WHAT = "through a bind mount: " + C.WHAT;
-        RUN_CASE(C);
-    }
-    LAUNCHER = SAVED;
+    RUN_WITH_MOUNTS("mount --bind a b", "true", CASES);
+}
+
+// Two file systems number their files each from the start: the first file of
+// two fresh tmpfs mounts has one inode number, on two devices. They are two
+// files. The new list, on the second, is copied out before the mounts go.
+TEST(SameFile, EqualInodesOnTwoDevicesAreTwoFiles)
+{
+    CASE C = {"data file and new list, the first files of two tmpfs mounts",
+              {{"a/", ""}, {"b/", ""}, {"data.src", LIST}, {"rol.dat", STAMP(DAY.CURR)}},
+              99,
+              {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "No Date Rollover"})}, {"copied.txt", CARRIED}, {"inodes.txt", "equal\n"}},
+              DAY.CLOCK,
+              JOB("alice", ENTRY, "a/data.txt", "b/new.txt")};
+    RUN_WITH_MOUNTS("mount -t tmpfs t a && mount -t tmpfs t b && cp data.src a/data.txt",
+                    "cp b/new.txt copied.txt; if [ \"$(stat -c %i a/data.txt)\" = \"$(stat -c %i b/new.txt)\" ]; then echo equal; else "
+                    "echo differ; fi > inodes.txt",
+                    {C});
 }
 
 // Spellings of one file that are Windows' own, none of the files there
 // before the run. The ones a full path can tell are refused before anything
-// is opened; the others once the second file is open.
+// is opened; the others before anything is written, and what the run made
+// is removed.
 TEST(SameFile, WindowsSpellingsOfOneNewFile)
 {
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
     CASE DATA_LOG = {"data file, on drive Z:, is the log, on drive C:",
                      F,
                      1,
-                     {{"new.log", DOS({"alice", CURRENT(), PREVIOUS(0), "Same file: new.log"})}, {"new.txt", ""}},
+                     {},
                      DAY.CLOCK,
                      JOB("alice", ENTRY, "new.log", "new.txt", "rol.dat", "@CDIR@\\new.log")};
     DATA_LOG.BEFORE["rol.dat"] = STAMP(DAY.CURR);
@@ -471,15 +531,27 @@ TEST(SameFile, WindowsSpellingsOfOneNewFile)
         {"log as \\\\?\\Z:\\..., new list as a relative path",
          F,
          1,
-         {{"new.txt", DOS({"alice", CURRENT(), PREVIOUS(-1), "Same file: new.txt"})}},
+         {},
          DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "\\\\?\\@ZDIR@\\new.txt")},
+        {"rollover file as \\\\?\\Z:\\..., new list as a relative path",
+         F,
+         1,
+         {{"log.txt", DOS({"alice", "Same file: new.txt"})}},
+         DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "new.txt", "\\\\?\\@ZDIR@\\new.txt")},
         {"new list on drive C:, rollover file on drive Z:",
          F,
          1,
-         {{"log.txt", DOS({"alice", CURRENT(), "File not found:@ZDIR@\\new.txt", "Same file: @ZDIR@\\new.txt"})}, {"new.txt", CARRIED}},
+         {{"log.txt", DOS({"alice", "Same file: @CDIR@\\new.txt"})}},
          DAY.CLOCK,
          JOB("alice", ENTRY, "data.txt", "@CDIR@\\new.txt", "@ZDIR@\\new.txt")},
+        {"log on drive C:, rollover file on drive Z:",
+         F,
+         1,
+         {},
+         DAY.CLOCK,
+         JOB("alice", ENTRY, "data.txt", "new.txt", "@ZDIR@\\x.log", "@CDIR@\\x.log")},
         DATA_LOG,
         // Windows-1252, wine's ANSI code page here: C4 is Ä, E4 is ä.
         {"log and new list differ in the case of \xC3\x84 in the ANSI code page",
@@ -500,10 +572,10 @@ TEST(SameFile, WindowsSpellingsOfOneNewFile)
     RUN_ALL(CASES);
 }
 
-TEST(SameFile, WindowsNamesIgnoreCase)
+TEST(SameFile, NamesMatchAsThePlatformMatchesThem)
 {
     // On Windows a file's name matches in any case, whether the file is there
-    // or not yet.
+    // or not yet; elsewhere case makes another name, and another file.
     FILES F = {{"data.txt", LIST}, {"log.txt", OLD_LOG}, {"rol.dat", STAMP(DAY.CURR - 1)}};
     CASE THERE = {"new list is the data file, in capitals", F, 1, {{"log.txt", DOS({"alice", "Same file: DATA.TXT"})}}, DAY.CLOCK};
     THERE.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "DATA.TXT");
@@ -511,7 +583,14 @@ TEST(SameFile, WindowsNamesIgnoreCase)
     CASE NOT_YET = {"log and new list differ only in case, neither there yet", F, 1, {}, DAY.CLOCK};
     NOT_YET.BEFORE["job.txt"] = JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "NEW.TXT");
     NOT_YET.WINDOWS_ONLY = true;
-    RUN_ALL({THERE, NOT_YET});
+    CASE TWO = {"NEW.TXT and new.txt, neither there yet, are two files off Windows",
+                {{"data.txt", LIST}, {"rol.dat", STAMP(DAY.CURR)}},
+                99,
+                {{"NEW.TXT", LOG_AFTER(DAY.CURR, DAY.CURR, "No Date Rollover")}, {"new.txt", CARRIED}},
+                DAY.CLOCK,
+                JOB("alice", ENTRY, "data.txt", "new.txt", "rol.dat", "NEW.TXT")};
+    TWO.LINUX_ONLY = "names that differ in case only, which are one file on Windows (the case above)";
+    RUN_ALL({THERE, NOT_YET, TWO});
 }
 
 TEST(SameFile, DevicesMayBeShared)

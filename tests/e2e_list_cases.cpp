@@ -58,6 +58,13 @@ TEST(ListRebuild, LinesHoldingTheNameAreDropped)
     });
 }
 
+TEST(ListRebuild, AnEarlierNewListIsWrittenOver)
+{
+    CASE C = SAME_DAY("an earlier new list longer than this one", "alice", DOS({"bob", "alice out"}), DOS({"bob"}));
+    C.BEFORE["new.txt"] = DOS(std::vector<std::string>(20, "an earlier new list"));
+    RUN_CASE(C);
+}
+
 TEST(ListRebuild, LinesOfAnyLength)
 {
     // A line of several of the run's buffers (WRK_SIZE) is judged whole, and
@@ -122,7 +129,7 @@ TEST(ListRebuild, DataFileThatFailsIsAnError)
     FILES F = {{"rol.dat", STAMP(DAY.CURR)}, {"sub/", ""}};
     auto WITH = [&](const char *WHAT, const std::string &FN_DATA) {
         CASE C = {WHAT, F, 1, {}, DAY.CLOCK, JOB("alice", ENTRY, FN_DATA)};
-        C.AFTER = {{"log.txt", LOG({"unable to read:" + FN_DATA})}, {"new.txt", ""}};
+        C.AFTER = {{"log.txt", LOG({"unable to read:" + FN_DATA})}}; // the new list it made removed
         return C;
     };
     CASE DENIED = WITH("data file without read permission", "data.txt");

@@ -56,8 +56,7 @@ TEST(Limits, SmallStackAndFileSizeLimit)
     CASE FILE_SIZE = {"files limited to 16 KiB, the new list longer",
                       F,
                       1,
-                      {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to write:new.txt"})},
-                       {"new.txt", KEPT_LINES(LIST, "alice").substr(0, LIMIT)}},
+                      {{"log.txt", DOS({"alice", CURRENT(), PREVIOUS(0), "unable to write:new.txt"})}},
                       DAY.CLOCK};
     FILE_SIZE.HOW.FILE_SIZE = LIMIT;
     for (CASE *C : {&STACK, &FILE_SIZE}) {
@@ -79,7 +78,7 @@ TEST(CallingJob, ThousandsOfDays)
     const std::string DIR = FRESH_FOLDER();
     std::mt19937_64 R(1995);
     const char *NAMES[] = {"alice", "bob", "carol", "al"}; // "al" also drops alice's lines
-    int64_t T = AT("1995-03-02 08:00:00");
+    int64_t T = UTC_TIME("1995-03-02 08:00:00");
     std::vector<std::string> LIST;
     bool STORED = false;
     int32_t PREV = 0;
@@ -113,7 +112,7 @@ TEST(CallingJob, ThousandsOfDays)
             const int64_t NOW = T + K * 60;
             const std::string NAME = NAMES[R() % 4];
             const std::string ENTRY = NAME + ": entry " + std::to_string(RUNS);
-            ASSERT_TRUE(WRITE_ALL(DIR + "/job.txt", JOB(NAME, ENTRY)));
+            ASSERT_TRUE(WRITE_FILE(DIR + "/job.txt", JOB(NAME, ENTRY)));
             std::string SAID;
             int STATUS = RUN_TOOL(TOOL_CLOCK, DIR, NOW, {"job.txt"}, &SAID);
             RUNS++;
@@ -145,7 +144,7 @@ TEST(CallingJob, ThousandsOfDays)
         }
     }
     printf("calling job: %d runs on %zu different days over %lld days of clock (stamps %d to %d), %d rollovers, clock set back %d times\n",
-           RUNS, DAYS.size(), (long long)((T - AT("1995-03-02 08:00:00")) / 86400), *DAYS.begin(), *DAYS.rbegin(), ROLLOVERS, BACK);
+           RUNS, DAYS.size(), (long long)((T - UTC_TIME("1995-03-02 08:00:00")) / 86400), *DAYS.begin(), *DAYS.rbegin(), ROLLOVERS, BACK);
     std::error_code E;
     if (!HasFailure()) {
         ASSERT_NE(std::filesystem::remove_all(DIR, E), (uintmax_t)-1) << E.message();

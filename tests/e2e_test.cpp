@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     }
     TOOL = BINARIES[0];
     TOOL_CLOCK = BINARIES.size() == 2 ? BINARIES[1] : "";
-    DAY = TOOL_CLOCK.empty() ? TODAY() : TEST_DAY{AT("1995-03-02 12:00:00"), 95060};
+    DAY = TOOL_CLOCK.empty() ? TODAY() : TEST_DAY{UTC_TIME("1995-03-02 12:00:00"), 95060};
     if (WINDOWS) {
         // Wine's server opens files for its programs: it must run under the
         // same limits as they do, or a file's mode would not hold for them.

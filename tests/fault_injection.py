@@ -19,9 +19,12 @@ reads, flushes, closes and the rest; EACCES and EIO for opens), and checked:
      held no stamp holds the bytes it held, and one that wasn't there is
      still not there; and when the log could be written, its last line
      names the failure.
+     A new list that wasn't there before is not there either.
 It also checks, on the trace of each run that stores a stamp, that the new
-list is flushed to the disk and closed before the rollover file is opened
-for writing, and that a store whose put-back fails too says so in the log.
+list is flushed to the disk and closed, and its folder flushed, before the
+rollover file is opened for writing, and that the folder is flushed after a
+store into a rollover file the run made; and that a store whose put-back
+fails too says so in the log.
 
     fault_injection.py ROLLOVER_WITH_TEST_CLOCK
 """
@@ -62,6 +65,9 @@ CASES = {
     "three-byte rollover file": {"job.txt": job(), "data.txt": LIST, "rol.dat": b"\x01\x02\x03"},
     "missing data file": {"job.txt": job(), "rol.dat": stamp(95060)},
     "data file of several buffers": {"job.txt": job(), "data.txt": several_buffers(), "rol.dat": stamp(95060)},
+    # Both longer than what the run writes, so that each must be cut first.
+    "a new list and a log there before": {"job.txt": job(), "data.txt": LIST, "rol.dat": stamp(95059),
+                                          "new.txt": b"an earlier new list\r\n" * 20, "log.txt": b"an earlier log\r\n" * 20},
 }
 
 FAILURE_LINE = re.compile(rb"^(unable to (open|read|write|restore):.*|unable to read the clock|Same file: .*)$")
@@ -70,8 +76,9 @@ WRITES = {"write", "writev", "pwrite64", "pwritev"}
 OPENS = {"open", "openat", "creat"}
 # Calls that only look: a failed one may leave the run to go on.
 LOOKS = {"stat", "fstat", "lstat", "newfstatat", "statx", "readlink", "readlinkat", "getcwd"}
-# The files whose every failed call is a failed run; the log's are not.
-RUN_FILES = {"job.txt", "data.txt", "new.txt", "rol.dat"}
+# The files whose every failed call is a failed run; the log's are not. "."
+# is the case's folder, whose flush keeps the names of the files made there.
+RUN_FILES = {"job.txt", "data.txt", "new.txt", "rol.dat", "."}
 
 
 def lay(folder, files):
@@ -111,15 +118,16 @@ def own_calls(trace, folder):
             m = CALL.match(line)
             if not m:
                 continue
-            name, args = m.group(1), m.group(2)
+            # strace -y shows the working folder after AT_FDCWD: not a file the call is on.
+            name, args = m.group(1), re.sub(r"AT_FDCWD<[^>]*>", "AT_FDCWD", m.group(2))
             seen[name] = seen.get(name, 0) + 1
             paths = re.findall(r"<([^>]*)>", args) + re.findall(r'"([^"]*)"', args)
-            mine = [p for p in paths if p.startswith(folder + "/") or (p and not p.startswith("/") and "\\" not in p)]
+            mine = [p for p in paths if p == folder or p.startswith(folder + "/") or (p and not p.startswith("/") and "\\" not in p)]
             # Strings that aren't paths: the bytes of reads and writes.
             if name in ("read", "write", "writev", "pread64"):
                 mine = [p for p in re.findall(r"<([^>]*)>", args) if p.startswith(folder + "/")]
             if mine and name != "execve":
-                calls.append((name, seen[name], os.path.basename(mine[0])))
+                calls.append((name, seen[name], "." if mine[0] == folder else os.path.basename(mine[0])))
     return calls
 
 
@@ -133,37 +141,69 @@ def as_before(before, now):
     return stamp_of(now) == stamp_of(before) if stamp_of(before) else now == before
 
 
-def order_problems(trace, folder):
-    """On a trace of a run that stores a stamp: the new list's fsync and close
-    must come before the rollover file is opened for writing."""
+def order_problems(trace, folder, made):
+    """On a trace of a run that stores a stamp: the new list's fsync and close,
+    then the fsync of its folder, must come before the store opens the
+    rollover file for writing; and when the run made the rollover file (MADE),
+    the folder's fsync must follow the store's own."""
     steps = []
+    call = r"^(?:\d+\s+)?"
     with open(trace, errors="replace") as f:
         for line in f:
-            if re.search(rf"^(?:\d+\s+)?fsync\(\d+<{re.escape(folder)}/new\.txt>\)\s+= 0", line):
+            if re.search(rf"{call}fsync\(\d+<{re.escape(folder)}/new\.txt>\)\s+= 0", line):
                 steps.append("fsync")
-            elif re.search(rf"^(?:\d+\s+)?close\(\d+<{re.escape(folder)}/new\.txt>\)\s+= 0", line):
+            elif re.search(rf"{call}close\(\d+<{re.escape(folder)}/new\.txt>\)\s+= 0", line):
                 steps.append("close")
-            elif re.search(r'^(?:\d+\s+)?openat\(.*"rol\.dat", O_WRONLY', line):
+            elif re.search(rf"{call}fsync\(\d+<{re.escape(folder)}>\)\s+= 0", line):
+                steps.append("folder fsync")
+            elif re.search(rf"{call}fsync\(\d+<{re.escape(folder)}/rol\.dat>\)\s+= 0", line):
+                steps.append("store fsync")
+            elif re.search(rf'{call}openat\(.*"rol\.dat", O_WRONLY', line):
                 steps.append("open")
-    if steps != ["fsync", "close", "open"]:
-        return [f"the new list's flush and close, then the rollover file's open for writing: found {steps}"]
+    want = ["fsync", "close", "folder fsync", "open", "store fsync"] + (["folder fsync"] if made else [])
+    if steps != want:
+        return [f"the new list's flush, close and folder flush, then the store: found {steps}, not {want}"]
     return []
+
+
+def nth_call(trace, folder, name, target):
+    """Which call of NAME, counted as strace counts them, is the first on the
+    file TARGET of the folder."""
+    for call, nth, on in own_calls(trace, folder):
+        if call == name and on == target:
+            return nth
+    raise AssertionError(f"no {name} on {target} in the trace")
 
 
 def put_back_fails(tool, base):
-    """A rollover whose every fsync from the store's on fails: the store's
-    own, then the put-back's. The log must say both."""
-    folder = os.path.join(base, "put back")
-    os.mkdir(folder)
-    lay(folder, CASES["rollover"])
-    # The first fsync is the new list's.
-    status, said = run(tool, folder, ["-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=2+"])
-    log = snapshot(folder).get("log.txt", b"")
-    shutil.rmtree(folder)
-    want = b"unable to write:rol.dat\r\nunable to restore:rol.dat\r\n"
-    if status != 1 or said or not log.endswith(want):
-        return [f"store and put-back both fail: status {status}, console {said[:200]!r}, log {log!r}"]
-    return []
+    """A rollover whose store fails, its flush of the rollover file, and whose
+    put-back then fails too: every fsync from the store's on, or the
+    put-back's own write, the one after the store's. The log must say both,
+    and the run end with status 1."""
+    clean = os.path.join(base, "clean")
+    os.mkdir(clean)
+    lay(clean, CASES["rollover"])
+    trace = os.path.join(base, "trace")
+    run(tool, clean, ["-y", "-o", trace])
+    fsync = nth_call(trace, clean, "fsync", "rol.dat")
+    write = nth_call(trace, clean, "write", "rol.dat")
+    shutil.rmtree(clean)
+    problems = []
+    for what, faults in [
+        ("every fsync from the store's on", [f"inject=fsync:error=EIO:when={fsync}+"]),
+        ("the store's fsync, then the put-back's write",
+         [f"inject=fsync:error=EIO:when={fsync}", f"inject=write:error=ENOSPC:when={write + 1}"]),
+    ]:
+        folder = os.path.join(base, "put back")
+        os.mkdir(folder)
+        lay(folder, CASES["rollover"])
+        status, said = run(tool, folder, ["-o", "/dev/null"] + [a for f in faults for a in ("-e", f)])
+        log = snapshot(folder).get("log.txt", b"")
+        shutil.rmtree(folder)
+        want = b"unable to write:rol.dat\r\nunable to restore:rol.dat\r\n"
+        if status != 1 or said or not log.endswith(want):
+            problems.append(f"store and put-back both fail, {what}: status {status}, console {said[:200]!r}, log {log!r}")
+    return problems
 
 
 def main():
@@ -186,7 +226,7 @@ def main():
         expect = snapshot(clean)
         calls = own_calls(trace, clean)
         if expect.get("rol.dat") != files.get("rol.dat"):
-            problems += [f"{title}: {p}" for p in order_problems(trace, clean)]
+            problems += [f"{title}: {p}" for p in order_problems(trace, clean, "rol.dat" not in files)]
         shutil.rmtree(clean)
         for name, nth, target in calls:
             errnos = ["EACCES", "EIO"] if name in OPENS else ["ENOSPC"] if name in WRITES else ["EIO"]
@@ -221,8 +261,11 @@ def main():
                     before, now = files.get("rol.dat"), after.get("rol.dat")
                     if not as_before(before, now):
                         bad.append(f"rollover file {now!r}, before {before!r}")
+                    if "new.txt" not in files and "new.txt" in after and not after.get("log.txt", b"").endswith(b"unable to restore:new.txt\r\n"):
+                        bad.append("the new list this run made is left")
                     log = after.get("log.txt")
-                    if log is not None and not hit_log:
+                    # A log as it was before is not this run's: it stopped before it.
+                    if log is not None and not hit_log and log != files.get("log.txt"):
                         last = log.rstrip(b"\r\n").split(b"\r\n")[-1]
                         if not FAILURE_LINE.match(last):
                             bad.append(f"log's last line {last!r} names no failure")

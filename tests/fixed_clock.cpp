@@ -2,11 +2,11 @@
 // since 1970, so that a test fixes the time whatever the machine's clock. Its
 // local date is the tool's own conversion, in the zone of TZ, which the tests
 // set.
-#include "platform.h"
+#include "clock.h"
 
 #include <cstdlib>
 
-bool P_NOW(int64_t *TI)
+bool OS_NOW(int64_t *TI)
 {
     const char *SET = getenv("ROLLOVER_TEST_CLOCK");
     if (!SET || !*SET)

@@ -45,7 +45,7 @@ void PRINT_LEFT_OUT()
     }
 }
 
-int64_t AT(const char *WHEN)
+int64_t UTC_TIME(const char *WHEN)
 {
     // Years of any length: std::get_time's %Y takes four digits at most.
     struct tm T = {};
@@ -86,7 +86,7 @@ std::string READ_ALL(const std::string &PATH)
     return S.str();
 }
 
-bool WRITE_ALL(const std::string &PATH, const std::string &BYTES)
+bool WRITE_FILE(const std::string &PATH, const std::string &BYTES)
 {
     std::ofstream F(PATH, std::ios::binary);
     F << BYTES;
@@ -237,7 +237,7 @@ void RUN_CASE(const CASE &C)
     std::error_code E;
     for (const auto &[NAME, BYTES] : BEFORE) {
         const std::string PATH = DIR + "/" + SUBST(NAME, DIR);
-        if (NAME.back() == '/' ? !fs::create_directory(PATH, E) : !WRITE_ALL(PATH, SUBST(BYTES, DIR)))
+        if (NAME.back() == '/' ? !fs::create_directory(PATH, E) : !WRITE_FILE(PATH, SUBST(BYTES, DIR)))
             return PROBLEM("can't lay out " + PATH);
         EXPECTED[SUBST(NAME, DIR)] = SUBST(BYTES, DIR);
     }

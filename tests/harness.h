@@ -53,10 +53,10 @@ void RUN_ALL(const std::vector<CASE> &CASES);
 int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS, std::string *SAID,
              const CHILD &HOW = {});
 
-std::string READ_ALL(const std::string &PATH);                     // the file's bytes, or a note in angle brackets
-bool WRITE_ALL(const std::string &PATH, const std::string &BYTES); // false when it can't
-std::string FRESH_FOLDER();                                        // under the tests' temporary folder, in $TMPDIR
-void TIDY_TEMP_ROOT();                                             // removes that folder unless a case kept its files there
+std::string READ_ALL(const std::string &PATH);                      // the file's bytes, or a note in angle brackets
+bool WRITE_FILE(const std::string &PATH, const std::string &BYTES); // false when it can't
+std::string FRESH_FOLDER();                                         // under the tests' temporary folder, in $TMPDIR
+void TIDY_TEMP_ROOT();                                              // removes that folder unless a case kept its files there
 
 // Set by main: the binaries under test, and what runs them.
 extern std::string TOOL;                  // the shipped binary
@@ -79,7 +79,7 @@ void NOTE_LEFT_OUT(const std::string &WHY, const std::string &WHAT);
 void PRINT_LEFT_OUT();
 
 // Seconds since 1970 of a UTC time "YYYY-MM-DD HH:MM:SS".
-int64_t AT(const char *WHEN);
+int64_t UTC_TIME(const char *WHEN);
 
 // Builders for the bytes of the files.
 std::string DOS(const std::vector<std::string> &LINES); // each line + CR LF

@@ -18,13 +18,13 @@ std::string DOS_LINE(const std::string &S)
 COPY_RESULT COPY(FILE *IN, const std::string &NAME, size_t CAP, std::string *OUT, size_t OUT_CAP = 100)
 {
     TEMP_FILE RESULT;
-    TEXT_OUT FOUT;
-    if (TEXT_CREATE(&FOUT, RESULT.PATH.c_str()) != P_OPENED)
+    FILE *FOUT = fopen(RESULT.PATH.c_str(), "wb");
+    if (!FOUT)
         abort();
     std::vector<unsigned char> WRK(1 + CAP), BUF(OUT_CAP);
-    setvbuf(FOUT.F, (char *)BUF.data(), _IOFBF, OUT_CAP);
-    COPY_RESULT R = LIST_COPY(IN, &FOUT, NAME.c_str(), WRK.data(), CAP);
-    EXPECT_TRUE(TEXT_CLOSE(&FOUT));
+    setvbuf(FOUT, (char *)BUF.data(), _IOFBF, OUT_CAP);
+    COPY_RESULT R = LIST_COPY(IN, FOUT, NAME.c_str(), WRK.data(), CAP);
+    EXPECT_TRUE(TEXT_CLOSE(FOUT));
     *OUT = RESULT.READ();
     return R;
 }
@@ -102,6 +102,9 @@ TEST(ListCopy, LinesAroundTheBufferSize)
             // Kept bare-LF lines go out converted a few KiB at a time: many
             // of them, a line longer than such a block, and CR LF ends among them.
             {"bare-LF lines of many KiB, some named", BARE_LINES(3000, NAME)},
+            // A bare-LF line that fills the conversion's block to one byte
+            // short, its LF the block's last byte, the CR before it one past.
+            {"a bare-LF line one byte short of the conversion's block, then more", LINE(4095, NAME, -1) + "\n" + BARE_LINES(20, NAME)},
             {"bare-LF lines around one of 5000 bytes",
              "a\n" + LINE(5000, NAME, -1) + "\n" + BARE_LINES(700, NAME) + LINE(9000, NAME, -1) + "\n"},
             {"a last line that ends in a CR", "a\r\nb\r"},

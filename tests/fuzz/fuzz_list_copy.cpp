@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *IN, size_t SIZE)
     FILE *FIN = fmemopen((void *)(DATA.empty() ? "" : DATA.data()), DATA.size(), "rb");
     char *OUT = NULL;
     size_t OUT_SIZE = 0;
-    TEXT_OUT FOUT = {open_memstream(&OUT, &OUT_SIZE)};
-    if (!FIN || !FOUT.F)
+    FILE *FOUT = open_memstream(&OUT, &OUT_SIZE);
+    if (!FIN || !FOUT)
         abort();
     static unsigned char WRK[1 + WRK_MIN + 255 * 3];
-    COPY_RESULT R = LIST_COPY(FIN, &FOUT, NAME.c_str(), WRK, CAP);
+    COPY_RESULT R = LIST_COPY(FIN, FOUT, NAME.c_str(), WRK, CAP);
     fclose(FIN);
-    if (!TEXT_CLOSE(&FOUT) || R != COPY_OK)
+    if (!TEXT_CLOSE(FOUT) || R != COPY_OK)
         abort();
     std::string GOT(OUT, OUT_SIZE);
     free(OUT);

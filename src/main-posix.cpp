@@ -1,8 +1,8 @@
-#include "platform.h"
+#include "file_access.h"
 #include "run.h"
 
 int main(int argc, char **argv)
 {
-    P_KEEP_RUNNING_PAST_FILE_LIMIT();
+    OS_KEEP_RUNNING_PAST_FILE_LIMIT();
     return RUN(argc, argv);
 }

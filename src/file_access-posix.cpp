@@ -1,0 +1,271 @@
+#include "file_access.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static bool NOTHING_THERE(int ERR)
+{
+    // ENOTDIR: a component of the path is a plain file, so nothing can be there.
+    return ERR == ENOENT || ERR == ENOTDIR;
+}
+
+bool OS_SEEK(FILE *F, int64_t OFFSET)
+{
+    return fseeko(F, (off_t)OFFSET, SEEK_SET) == 0;
+}
+
+void OS_PATHS_IN_UTF8(bool) {}
+
+static OS_OPEN_ID ID_OF(const struct stat *ST)
+{
+    return {S_ISCHR(ST->st_mode) || S_ISBLK(ST->st_mode), (uint64_t)ST->st_dev, (uint64_t)ST->st_ino};
+}
+
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID)
+{
+    if (!*PATH) { // an empty path names no file
+        *HOW = OS_MISSING;
+        return NULL;
+    }
+    FILE *F = fopen(PATH, "rb");
+    if (!F) {
+        *HOW = NOTHING_THERE(errno) ? OS_MISSING : OS_FAILED;
+        return NULL;
+    }
+    *HOW = OS_OPENED;
+    struct stat ST;
+    if (!ID)
+        return F;
+    if (fstat(fileno(F), &ST) == 0) {
+        *ID = ID_OF(&ST);
+        return F;
+    }
+    *HOW = OS_FAILED;
+    (void)OS_CLOSE_IN(F); // only read, and the run ends
+    return NULL;
+}
+
+bool OS_CLOSE_IN(FILE *F)
+{
+    return fclose(F) == 0;
+}
+
+bool OS_REMOVE(const char *PATH)
+{
+    // Where a link led to the file, the file itself goes, not the link.
+    char REAL[PATH_MAX];
+    if (!realpath(PATH, REAL))
+        return errno == ENOENT;
+    return unlink(REAL) == 0 || errno == ENOENT;
+}
+
+FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE)
+{
+    // Not O_TRUNC: a file that turns out to be one the run has open already
+    // must be left as it was. O_EXCL first, to tell a file made now from one
+    // that was there.
+    *MADE = false;
+    int FD = *PATH ? open(PATH, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+    if (FD >= 0)
+        *MADE = true;
+    else if (*PATH && errno == EEXIST && (FD = open(PATH, O_WRONLY | O_CLOEXEC)) < 0 && errno == ENOENT)
+        // A link whose target is not there: opening it makes the target.
+        *MADE = (FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) >= 0;
+    if (FD < 0)
+        return NULL;
+    struct stat ST;
+    FILE *F = fstat(FD, &ST) == 0 ? fdopen(FD, "wb") : NULL;
+    if (F) {
+        *ID = ID_OF(&ST);
+        return F;
+    }
+    close(FD); // nothing was written through it
+    if (*MADE)
+        (void)OS_REMOVE(PATH); // the run goes no further, and says so as it can
+    *MADE = false;
+    return NULL;
+}
+
+bool OS_EMPTY(FILE *F)
+{
+    struct stat ST;
+    int FD = fileno(F);
+    if (fstat(FD, &ST) != 0)
+        return false;
+    return !S_ISREG(ST.st_mode) || ST.st_size == 0 || ftruncate(FD, 0) == 0;
+}
+
+bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID)
+{
+    // Read-only: nothing is written through it; the store alone opens the
+    // rollover file for writing.
+    int FD = open(PATH, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat ST;
+    if (FD < 0 && errno == EEXIST && lstat(PATH, &ST) == 0 && S_ISLNK(ST.st_mode))
+        FD = open(PATH, O_RDONLY | O_CREAT | O_CLOEXEC, 0666); // a link whose target is not there
+    if (FD < 0)
+        return false;
+    bool OK = fstat(FD, &ST) == 0;
+    if (OK)
+        *ID = ID_OF(&ST);
+    if (close(FD) != 0)
+        OK = false;
+    if (!OK)
+        (void)OS_REMOVE(PATH); // not made, as far as the run can tell
+    return OK;
+}
+
+static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)
+{
+    while (N > 0) {
+        ssize_t DONE = write(FD, P, N);
+        if (DONE < 0 && errno == EINTR)
+            continue;
+        if (DONE <= 0)
+            return false;
+        P += DONE;
+        N -= (size_t)DONE;
+    }
+    return true;
+}
+
+OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
+{
+    int FD = *PATH ? open(PATH, O_WRONLY | O_CLOEXEC) : -1;
+    if (FD < 0)
+        return OS_STORE_OPEN_FAILED;
+    struct stat ST;
+    bool OK = fstat(FD, &ST) == 0;
+    // Devices take the bytes as they come: nothing to shorten or sync.
+    bool REGULAR = OK && S_ISREG(ST.st_mode);
+    if (OK)
+        OK = WRITE_ALL(FD, BYTES, N);
+    if (OK && REGULAR)
+        OK = fsync(FD) == 0;
+    // The bytes after the new ones go last. Their cut need not reach the
+    // disk: a reader takes the first N bytes only.
+    if (OK && REGULAR && ST.st_size > (off_t)N)
+        OK = ftruncate(FD, (off_t)N) == 0;
+    if (close(FD) != 0)
+        OK = false;
+    return OK ? OS_STORED : OS_STORE_WRITE_FAILED;
+}
+
+bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS)
+{
+    if (!WAS->THERE)
+        return OS_REMOVE(PATH);
+    int FD = open(PATH, O_WRONLY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    struct stat ST;
+    bool OK = fstat(FD, &ST) == 0;
+    if (OK && S_ISREG(ST.st_mode)) {
+        OK = WRITE_ALL(FD, WAS->BYTES, WAS->N);
+        if (OK && WAS->N < OS_EARLIER_SIZE)
+            OK = ftruncate(FD, (off_t)WAS->N) == 0;
+        if (OK)
+            OK = fsync(FD) == 0;
+    }
+    if (close(FD) != 0)
+        OK = false;
+    return OK;
+}
+
+bool OS_SYNC(FILE *F)
+{
+    if (fflush(F) != 0)
+        return false;
+    struct stat ST;
+    int FD = fileno(F);
+    if (fstat(FD, &ST) != 0)
+        return false;
+    return !S_ISREG(ST.st_mode) || fsync(FD) == 0;
+}
+
+bool OS_SYNC_FOLDER(const char *PATH)
+{
+    char REAL[PATH_MAX];
+    struct stat ST;
+    if (!realpath(PATH, REAL) || stat(REAL, &ST) != 0)
+        return false;
+    if (!S_ISREG(ST.st_mode))
+        return true;                  // a device's name is not the run's to keep
+    char *SLASH = strrchr(REAL, '/'); // in the absolute path realpath gives
+    SLASH[SLASH == REAL] = '\0';
+    int FD = open(REAL, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    bool OK = fsync(FD) == 0;
+    if (close(FD) != 0)
+        OK = false;
+    return OK;
+}
+
+void OS_KEEP_RUNNING_PAST_FILE_LIMIT()
+{
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+// The absolute path of the file that opening PATH for writing would make:
+// its folder's real path and its own name. A link whose target does not exist
+// yet leads to that target, which opening it would create. False when the
+// folder does not exist either, so that nothing can be made there.
+static bool PATH_TO_CREATE(const char *PATH, char OUT[OS_PATH_MAX])
+{
+    char P[OS_PATH_MAX], LINK[OS_PATH_MAX];
+    if (strlen(PATH) >= sizeof P)
+        return false;
+    strcpy(P, PATH);
+    struct stat ST;
+    for (int HOPS = 0; lstat(P, &ST) == 0 && S_ISLNK(ST.st_mode); HOPS++) {
+        ssize_t N = readlink(P, LINK, sizeof LINK - 1);
+        if (HOPS == 40 || N < 0)
+            return false;
+        LINK[N] = '\0';
+        char *SLASH = strrchr(P, '/');
+        size_t KEEP = LINK[0] == '/' || !SLASH ? 0 : (size_t)(SLASH - P) + 1;
+        if (KEEP + (size_t)N >= sizeof P)
+            return false;
+        memcpy(P + KEEP, LINK, (size_t)N + 1);
+    }
+    char *SLASH = strrchr(P, '/');
+    const char *BASE = SLASH ? SLASH + 1 : P;
+    char FOLDER[OS_PATH_MAX];
+    if (!SLASH)
+        strcpy(FOLDER, ".");
+    else if (SLASH == P)
+        strcpy(FOLDER, "/");
+    else
+        snprintf(FOLDER, sizeof FOLDER, "%.*s", (int)(SLASH - P), P);
+    char REAL[PATH_MAX];
+    if (!realpath(FOLDER, REAL))
+        return false;
+    size_t N = strlen(REAL);
+    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, REAL[N - 1] == '/' ? "" : "/", BASE) < OS_PATH_MAX;
+}
+
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
+{
+    struct stat ST;
+    ID->OPEN = {};
+    ID->PLACED = false;
+    if (stat(PATH, &ST) == 0) {
+        ID->STATE = OS_FILE_ID::EXISTS;
+        ID->OPEN = ID_OF(&ST);
+        return;
+    }
+    ID->STATE = NOTHING_THERE(errno) ? OS_FILE_ID::ABSENT : OS_FILE_ID::UNKNOWN;
+    ID->PLACED = PATH_TO_CREATE(PATH, ID->WHERE);
+}
+
+bool OS_SAME_PATH(const char *A, const char *B)
+{
+    return strcmp(A, B) == 0;
+}

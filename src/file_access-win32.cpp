@@ -1,0 +1,270 @@
+#include "file_access.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+static bool UTF8_PATHS = false;
+
+void OS_PATHS_IN_UTF8(bool ON)
+{
+    UTF8_PATHS = ON;
+}
+
+// The job file's items hold at most 255 bytes, and no byte becomes more than
+// one UTF-16 unit; the job file's own path, from the command line, may be
+// longer.
+enum { WIDE_MAX = OS_PATH_MAX };
+
+// PATH in UTF-16 for the wide-character calls, from UTF-8 or the ANSI code
+// page. False when it is not valid UTF-8, so that it names no file.
+static bool WIDE(const char *PATH, wchar_t TO[WIDE_MAX])
+{
+    UINT CP = UTF8_PATHS ? CP_UTF8 : CP_ACP;
+    return MultiByteToWideChar(CP, UTF8_PATHS ? MB_ERR_INVALID_CHARS : 0, PATH, -1, TO, WIDE_MAX) > 0;
+}
+
+static bool ID_OF(HANDLE H, OS_OPEN_ID *ID)
+{
+    *ID = {};
+    if (GetFileType(H) == FILE_TYPE_CHAR) { // NUL, CON and the other reserved names
+        ID->DEVICE = true;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION INFO;
+    if (!GetFileInformationByHandle(H, &INFO))
+        return false;
+    ID->VOLUME = INFO.dwVolumeSerialNumber;
+    ID->INDEX = ((uint64_t)INFO.nFileIndexHigh << 32) | INFO.nFileIndexLow;
+    return true;
+}
+
+// A file held open by another program, a folder or no permission all give
+// EACCES; only ENOENT means that nothing is there.
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID)
+{
+    wchar_t W[WIDE_MAX];
+    *HOW = OS_MISSING;
+    if (!*PATH) // an empty path names no file
+        return NULL;
+    const bool SPELT = WIDE(PATH, W); // a path that is no UTF-8 names no file, yet none is missing
+    FILE *F = SPELT ? _wfopen(W, L"rb") : NULL;
+    if (!F) {
+        *HOW = SPELT && errno == ENOENT ? OS_MISSING : OS_FAILED;
+        return NULL;
+    }
+    *HOW = OS_OPENED;
+    if (!ID)
+        return F;
+    HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
+    if (H != INVALID_HANDLE_VALUE && ID_OF(H, ID))
+        return F;
+    *HOW = OS_FAILED;
+    (void)OS_CLOSE_IN(F); // only read, and the run ends
+    return NULL;
+}
+
+bool OS_CLOSE_IN(FILE *F)
+{
+    return fclose(F) == 0;
+}
+
+bool OS_REMOVE(const char *PATH)
+{
+    wchar_t W[WIDE_MAX];
+    if (!*PATH)
+        return true; // an empty path names no file, so none was made
+    if (!WIDE(PATH, W))
+        return false;
+    if (DeleteFileW(W))
+        return true;
+    DWORD E = GetLastError();
+    return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
+}
+
+FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE)
+{
+    *MADE = false;
+    wchar_t W[WIDE_MAX];
+    if (!*PATH || !WIDE(PATH, W))
+        return NULL;
+    // Not emptied: a file that turns out to be one the run has open already
+    // must be left as it was.
+    HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return NULL;
+    // OPEN_ALWAYS tells a file that was there by ERROR_ALREADY_EXISTS.
+    const bool MADE_NOW = GetLastError() != ERROR_ALREADY_EXISTS && GetFileType(H) == FILE_TYPE_DISK;
+    int FD = ID_OF(H, ID) ? _open_osfhandle((intptr_t)H, _O_WRONLY | _O_BINARY) : -1;
+    FILE *F = FD >= 0 ? _fdopen(FD, "wb") : NULL;
+    if (F) {
+        *MADE = MADE_NOW;
+        return F;
+    }
+    if (FD >= 0)
+        _close(FD); // closes the handle too; nothing was written through it
+    else
+        CloseHandle(H);
+    if (MADE_NOW)
+        (void)OS_REMOVE(PATH); // the run goes no further, and says so as it can
+    return NULL;
+}
+
+bool OS_EMPTY(FILE *F)
+{
+    HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    if (GetFileType(H) != FILE_TYPE_DISK)
+        return true;
+    // An empty file is left alone: wine's cut fails on a full disk even then.
+    // The handle stands at the start: the end of the file goes there.
+    LARGE_INTEGER SIZE;
+    return GetFileSizeEx(H, &SIZE) && (SIZE.QuadPart == 0 || SetEndOfFile(H));
+}
+
+bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID)
+{
+    wchar_t W[WIDE_MAX];
+    if (!*PATH || !WIDE(PATH, W))
+        return false;
+    // Read-only: nothing is written through it; the store alone opens the
+    // rollover file for writing.
+    HANDLE H = CreateFileW(W, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    bool OK = ID_OF(H, ID);
+    if (!CloseHandle(H))
+        OK = false;
+    if (!OK)
+        (void)OS_REMOVE(PATH); // not made, as far as the run can tell
+    return OK;
+}
+
+bool OS_SEEK(FILE *F, int64_t OFFSET)
+{
+    return _fseeki64(F, OFFSET, SEEK_SET) == 0;
+}
+
+static bool WRITE_ALL(HANDLE H, const unsigned char *P, size_t N)
+{
+    while (N > 0) {
+        DWORD DONE = 0;
+        if (!WriteFile(H, P, (DWORD)N, &DONE, NULL) || DONE == 0)
+            return false;
+        P += DONE;
+        N -= DONE;
+    }
+    return true;
+}
+
+OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
+{
+    wchar_t W[WIDE_MAX];
+    if (!*PATH || !WIDE(PATH, W))
+        return OS_STORE_OPEN_FAILED;
+    HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return OS_STORE_OPEN_FAILED;
+    // Devices (NUL) take the bytes as they come: nothing to shorten or flush.
+    bool DISK = GetFileType(H) == FILE_TYPE_DISK;
+    bool OK = true;
+    LARGE_INTEGER SIZE;
+    if (DISK)
+        OK = GetFileSizeEx(H, &SIZE) != 0;
+    if (OK)
+        OK = WRITE_ALL(H, BYTES, N); // at the start: the handle is new
+    if (OK && DISK)
+        OK = FlushFileBuffers(H) != 0;
+    // The bytes after the new ones go last. Their cut need not reach the
+    // disk: a reader takes the first N bytes only.
+    if (OK && DISK && SIZE.QuadPart > (LONGLONG)N) {
+        LARGE_INTEGER END;
+        END.QuadPart = (LONGLONG)N;
+        OK = SetFilePointerEx(H, END, NULL, FILE_BEGIN) && SetEndOfFile(H);
+    }
+    if (!CloseHandle(H))
+        OK = false;
+    return OK ? OS_STORED : OS_STORE_WRITE_FAILED;
+}
+
+bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS)
+{
+    if (!WAS->THERE)
+        return OS_REMOVE(PATH);
+    wchar_t W[WIDE_MAX];
+    if (!WIDE(PATH, W))
+        return false;
+    HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    bool OK = true;
+    if (GetFileType(H) == FILE_TYPE_DISK) {
+        OK = WRITE_ALL(H, WAS->BYTES, WAS->N);
+        if (OK && WAS->N < OS_EARLIER_SIZE)
+            OK = SetEndOfFile(H) != 0; // the file pointer stands just after them
+        if (OK)
+            OK = FlushFileBuffers(H) != 0;
+    }
+    if (!CloseHandle(H))
+        OK = false;
+    return OK;
+}
+
+bool OS_SYNC(FILE *F)
+{
+    if (fflush(F) != 0)
+        return false;
+    HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
+    if (H == INVALID_HANDLE_VALUE)
+        return false;
+    return GetFileType(H) != FILE_TYPE_DISK || FlushFileBuffers(H) != 0;
+}
+
+// Windows has no call that flushes a folder: NTFS records a file's creation
+// in its journal of metadata changes, which it replays after a crash.
+bool OS_SYNC_FOLDER(const char *)
+{
+    return true;
+}
+
+void OS_KEEP_RUNNING_PAST_FILE_LIMIT() {}
+
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
+{
+    ID->OPEN = {};
+    ID->PLACED = false;
+    wchar_t W[WIDE_MAX];
+    if (!WIDE(PATH, W)) {
+        ID->STATE = OS_FILE_ID::UNKNOWN;
+        return;
+    }
+    // Opening for no access at all tells what is there without disturbing it;
+    // the flag lets folders open too.
+    HANDLE H =
+        CreateFileW(W, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (H != INVALID_HANDLE_VALUE) {
+        ID->STATE = ID_OF(H, &ID->OPEN) ? OS_FILE_ID::EXISTS : OS_FILE_ID::UNKNOWN;
+        CloseHandle(H);
+        if (ID->STATE != OS_FILE_ID::UNKNOWN)
+            return;
+    } else {
+        DWORD E = GetLastError();
+        ID->STATE = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND ? OS_FILE_ID::ABSENT : OS_FILE_ID::UNKNOWN;
+    }
+    // Not there yet: its full path, kept in UTF-8 whatever the job's spelling.
+    wchar_t FULL[OS_PATH_MAX];
+    DWORD N = GetFullPathNameW(W, OS_PATH_MAX, FULL, NULL);
+    ID->PLACED = N > 0 && N < OS_PATH_MAX && WideCharToMultiByte(CP_UTF8, 0, FULL, -1, ID->WHERE, sizeof ID->WHERE, NULL, NULL) > 0;
+}
+
+bool OS_SAME_PATH(const char *A, const char *B)
+{
+    // Names match as the file system matches them: in any case, of any letter
+    // (Ä is ä), which a byte comparison in the C library's locale does not do.
+    wchar_t WA[OS_PATH_MAX], WB[OS_PATH_MAX];
+    return MultiByteToWideChar(CP_UTF8, 0, A, -1, WA, OS_PATH_MAX) > 0 && MultiByteToWideChar(CP_UTF8, 0, B, -1, WB, OS_PATH_MAX) > 0 &&
+           CompareStringOrdinal(WA, -1, WB, -1, TRUE) == CSTR_EQUAL;
+}

@@ -1,0 +1,113 @@
+// File access, where POSIX and Windows differ: opening files in binary mode
+// and telling a missing file from one that fails, creating, seeking,
+// flushing, storing a few bytes in place and putting them back, and the
+// identity of a file. Every file is opened in binary mode; the DOS text
+// convention is applied by text_stream, never by the C library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Paths are read from the job file as bytes. On Windows they are UTF-8 when
+// the job file starts with UTF-8's byte-order mark, and are then opened
+// through the wide-character calls; otherwise they are in the ANSI code page.
+// Every path the run opens after the job file is one of the job file's, so
+// the spelling is a property of the run, told once here before any of them
+// is used, rather than passed down through every step that names a file.
+// On POSIX paths are bytes and this changes nothing.
+void OS_PATHS_IN_UTF8(bool ON);
+
+// What tells one open file from another, however its path was spelt: device
+// and inode on POSIX, volume serial and file index on Windows.
+struct OS_OPEN_ID {
+    bool DEVICE; // a device (/dev/null, NUL), which any number of streams may share
+    uint64_t VOLUME, INDEX;
+};
+
+enum OS_OPEN_RESULT { OS_OPENED, OS_MISSING, OS_FAILED };
+
+// Opens an existing file for binary reading. On failure returns NULL and sets
+// *HOW to OS_MISSING when no file exists at PATH, to OS_FAILED otherwise. With
+// ID, the identity of the open file goes there (OS_FAILED when it can't be told).
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID = NULL);
+
+// Opens PATH for binary writing without emptying it, creating it when no
+// file is there; *MADE tells whether this open created it, *ID is the open
+// file's identity. NULL when it can't be opened or told (an empty path
+// names no file). Nothing is written: OS_EMPTY cuts it once it is known to be
+// the run's to write.
+FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE);
+
+// Cuts a file opened by OS_CREATE, before anything is written to it, to
+// nothing; a device is left alone. False when the cut fails.
+bool OS_EMPTY(FILE *F);
+
+// Creates an empty file at PATH, where none is, and closes it again: *ID is
+// its identity. False when none was made.
+bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID);
+
+// Removes the file that PATH leads to, which the run made: the file itself,
+// not a link to it. True when it is gone, or was never there.
+bool OS_REMOVE(const char *PATH);
+
+// Closes a stream that was only read. False when the close fails.
+bool OS_CLOSE_IN(FILE *F);
+
+// Moves a read stream to byte OFFSET. False when the stream can't seek (a pipe).
+bool OS_SEEK(FILE *F, int64_t OFFSET);
+
+enum OS_STORE_RESULT { OS_STORED, OS_STORE_OPEN_FAILED, OS_STORE_WRITE_FAILED };
+
+// Writes N bytes at the start of the existing file PATH without emptying it
+// first: opens it for writing, writes, flushes to the disk, shortens it to N
+// bytes when it is longer, and closes. The bytes go in before anything is
+// cut, so a failure never leaves the earlier bytes shortened; what a failed
+// store did write, OS_PUT_BACK takes back. OS_STORE_OPEN_FAILED when it can't
+// be opened: nothing was changed.
+OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N);
+
+// What a file held at its start before a store: whether it was there, and
+// its first bytes, N of them (it held no more when N is under the size).
+enum { OS_EARLIER_SIZE = 4 };
+struct OS_EARLIER {
+    bool THERE;
+    unsigned char BYTES[OS_EARLIER_SIZE];
+    size_t N;
+};
+
+// Undoes a store that failed: writes the earlier bytes back at the start of
+// PATH, cuts the file to them when it held fewer than OS_EARLIER_SIZE, and
+// flushes it to the disk; removes the file when it wasn't there (OS_REMOVE).
+// A device is left alone. False when the file can't be put back.
+bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS);
+
+// Flushes a written stream to the disk (fsync, FlushFileBuffers); a device
+// needs none. False when the flush fails.
+bool OS_SYNC(FILE *F);
+
+// Flushes to the disk the folder that holds the name of the file PATH leads
+// to, so that a file made there lasts (fsync of the folder on POSIX; on
+// Windows NTFS journals the names itself, and there is nothing to do). A
+// device is left alone. False when the flush fails.
+bool OS_SYNC_FOLDER(const char *PATH);
+
+// Makes a write past the process's file-size limit fail (EFBIG) instead of
+// ending the process (SIGXFSZ on POSIX); Windows has no such limit.
+void OS_KEEP_RUNNING_PAST_FILE_LIMIT();
+
+// What tells one file from another: the identity of an existing file, or,
+// for a file not there yet, the absolute path that creating it would take.
+enum { OS_PATH_MAX = 4096 };
+struct OS_FILE_ID {
+    enum { EXISTS, ABSENT, UNKNOWN } STATE;
+    OS_OPEN_ID OPEN; // of a file that EXISTS
+    bool PLACED;     // WHERE holds the path
+    char WHERE[OS_PATH_MAX];
+};
+
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID);
+
+// True when two full paths (OS_FILE_ID's WHERE) name one place: byte for byte
+// on POSIX, in any case on Windows.
+bool OS_SAME_PATH(const char *A, const char *B);
