@@ -37,7 +37,7 @@ silent, with the clean event's folder:
     is kept by a rename instead;
   - the C library's look at a stream's file for its buffer size
     (_IO_file_doallocate), which falls back to a default size;
-  - the tool's same-file look by path (P_IDENTIFY), which answers a file it
+  - the tool's same-file look by path (OS_IDENTIFY), which answers a file it
     can't look at with the path, each file being checked again by the
     identity of its open handle when it is opened;
   - the log's own writes and close: the log is the run's report, and its
@@ -222,7 +222,7 @@ def answered(call, err):
         return "no hard links"
     if any("_IO_file_doallocate" in f for f in call.stack):
         return "the C library's buffer look"
-    if any("P_IDENTIFY(" in f for f in call.stack):
+    if any("OS_IDENTIFY(" in f for f in call.stack):
         return "the same-file look"
     if call.name in ("write", "close") and call.first_arg().endswith(LOG + ">"):
         return "the log"
