@@ -732,7 +732,7 @@ static void LAST_LOG_LINE(char *OUT, size_t CAP)
 // The note's name is flushed to the disk with its folder before the run may
 // store the stamp: a stamp on the disk without the note would tell the next
 // event that the new day had begun, with nothing kept.
-static bool WRITE_NOTE(const EVENT *E, const NOTE *N)
+static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
 {
     static char TEXT[NOTE_MAX];
     size_t LEN = NOTE_FORMAT(N, TEXT);
@@ -744,7 +744,7 @@ static bool WRITE_NOTE(const EVENT *E, const NOTE *N)
     bool OK = fwrite(TEXT, 1, LEN, F) == LEN && OS_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
-    if (OK)
+    if (OK && FLUSH_FOLDER)
         OK = OS_FLUSH_FOLDER(E->FOLDER);
     if (!OK) {
         SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
@@ -843,7 +843,10 @@ int RECORD(int argc, char **argv)
             SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E.DATA, OS_WHY(), NOT_RECORDED);
             return 1;
         }
-        if (!WRITE_NOTE(&E, &N))
+        // The run flushes the new list's folder after writing it and before
+        // it stores the stamp: when that is the note's folder, the note's
+        // name is on the disk by then without a flush of its own.
+        if (!WRITE_NOTE(&E, &N, strcmp(E.FOLDER, E.NEW_FOLDER) != 0))
             return 1;
     }
 
