@@ -886,14 +886,20 @@ int RECORD(int argc, char **argv)
         }
         // The same day: a new list still there was not moved, so the list is
         // as it was and the new list goes; one gone was moved over it.
+        // A stamp the run stored (the first event, or a new day with no list
+        // to keep) goes back too, so that the next event finds the day as
+        // it was.
         OS_NODE LEFT;
         bool LOOKED = true;
         const bool MOVED = !THERE(FN_TMP, &LEFT, &LOOKED);
+        OS_EARLIER UNDO = WAS;
+        const bool STAMPED = !FOUND || ROLLOVER;
         SAY("%s; %s", WHY,
-            !LOOKED                  ? "the event may not be recorded"
-            : MOVED                  ? "the event is in the list, but may not be on the disk yet"
-            : OS_REMOVE_NAME(FN_TMP) ? NOT_RECORDED
-                                     : "the event is not recorded and the list is as it was; the next event writes the new list afresh");
+            !LOOKED ? "the event may not be recorded"
+            : MOVED ? "the event is in the list, but may not be on the disk yet"
+            : OS_REMOVE_NAME(FN_TMP) && (!STAMPED || OS_PUT_BACK(FN_ROL, &UNDO))
+                ? NOT_RECORDED
+                : "the event is not recorded and the list is as it was; the next event writes the new list afresh");
         return 1;
     }
     if (NOTED && !OS_REMOVE_NAME(E.NOTE)) {

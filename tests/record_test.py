@@ -392,6 +392,27 @@ def keep():
     else:
         print("--keep: chattr +i fails here: the case of a kept list that can't be removed is left out")
         shutil.rmtree(c.root)
+
+    group(g, results)
+
+    # The first event, whose move over an immutable list fails: the stamp
+    # its run stored goes too, so that the next event is a first one again.
+    g = "a failed move"
+    results = []
+    c = Case(g, "a first event whose move fails stores no stamp")
+    first = dict(BASE)
+    del first["rollover.dat"]
+    lay(c.dir, first)
+    if subprocess.run(["chattr", "+i", c.path("list.txt")], capture_output=True).returncode == 0:
+        before = snapshot(c.dir)
+        result = c.record(["job.txt", "eve", "eve: in"], at(*DEC24))
+        subprocess.run(["chattr", "-i", c.path("list.txt")], check=True)
+        c.expect_run(result, 1, r"can't move the new list list\.new over .*: Operation not permitted; the event is not recorded")
+        c.expect_folder(applied(before, dict(LOCKS, **{"rollover.log": log("eve", DEC24, None, False)})))
+        results.append(c.done())
+    else:
+        print("a failed move: chattr +i fails here: the case is left out")
+        shutil.rmtree(c.root)
     group(g, results)
 
 
