@@ -675,6 +675,15 @@ int RECORD(int argc, char **argv)
     if (O.NAME) {
         snprintf(NAME, sizeof NAME, "%s", O.NAME);
         snprintf(DATA, sizeof DATA, "%s", O.TEXT);
+        // Spelt as the job file's own lines are, now that its mark is known.
+        char WHY[256];
+        const char *BAD = !OS_ENTRY_TO_JOB_ENCODING(NAME, sizeof NAME, UTF8, WHY, sizeof WHY)   ? "NAME"
+                          : !OS_ENTRY_TO_JOB_ENCODING(DATA, sizeof DATA, UTF8, WHY, sizeof WHY) ? "TEXT"
+                                                                                                : NULL;
+        if (BAD) {
+            SAY("the %s %s; %s", BAD, WHY, UNTOUCHED);
+            return 1;
+        }
     }
     if (!*NAME) {
         SAY("the NAME is empty, which every line contains: it would empty the list (run rollover itself to mean that); %s", UNTOUCHED);
