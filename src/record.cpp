@@ -283,6 +283,22 @@ static bool CHECK_PATHS(const char *JOB, const P_OPEN_ID *JOB_ID, EVENT *E)
     return true;
 }
 
+// The order the locks are taken in. Case comes second: two job files may
+// spell one file's name in two cases, which Windows takes for one name.
+static int FOLDED(char C)
+{
+    return C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : (unsigned char)C;
+}
+
+static bool LOCK_AFTER(const char *A, const char *B)
+{
+    size_t I = 0;
+    while (A[I] && FOLDED(A[I]) == FOLDED(B[I]))
+        I++;
+    int ORDER = FOLDED(A[I]) - FOLDED(B[I]);
+    return ORDER != 0 ? ORDER > 0 : strcmp(A, B) > 0;
+}
+
 // Takes the locks of the list, the new list, the rollover file and the log,
 // in the order of their paths, so that two events never wait for each other.
 static bool TAKE_LOCKS(const EVENT *E, long WAIT)
@@ -290,12 +306,23 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
     char LOCKS[4][OS_NAME_MAX];
     const char *OF[] = {E->DATA, E->NEW, E->ROL, FN_LOG};
     char LOG[OS_NAME_MAX];
-    if (!OS_ABSOLUTE(FN_LOG, LOG))
+    if (!OS_ABSOLUTE(FN_LOG, LOG)) {
+        SAY("can't tell where the log %s is: %s; %s", FN_LOG, OS_WHY(), UNTOUCHED);
         return false;
+    }
     OF[3] = LOG;
-    for (int I = 0; I < 4; I++)
-        if (!JOIN(LOCKS[I], OF[I], ".lock"))
+    int N = 0;
+    for (int I = 0; I < 4; I++) {
+        // A device (NUL, /dev/null), which any number of jobs may name, has
+        // no lock beside it; the list is never one.
+        OS_NODE DEVICE;
+        if (I > 0 && OS_LOOK(OF[I], &DEVICE) && DEVICE.KIND == OS_OTHER)
+            continue;
+        if (!JOIN(LOCKS[N++], OF[I], ".lock")) {
+            SAY("the lock of %s would have a path too long; %s", OF[I], UNTOUCHED);
             return false;
+        }
+    }
     // A lock folder left by the batch file of earlier versions is removed.
     OS_NODE NODE;
     if (OS_LOOK(LOCKS[0], &NODE) && NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(LOCKS[0])) {
@@ -303,15 +330,15 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
         return false;
     }
     const char *ORDER[4] = {LOCKS[0], LOCKS[1], LOCKS[2], LOCKS[3]};
-    for (int I = 1; I < 4; I++)
-        for (int J = I; J > 0 && strcmp(ORDER[J - 1], ORDER[J]) > 0; J--) {
+    for (int I = 1; I < N; I++)
+        for (int J = I; J > 0 && LOCK_AFTER(ORDER[J - 1], ORDER[J]); J--) {
             const char *T = ORDER[J];
             ORDER[J] = ORDER[J - 1];
             ORDER[J - 1] = T;
         }
     const long long START = OS_MONOTONIC_MS();
     bool SAID = false;
-    for (int I = 0; I < 4; I++) {
+    for (int I = 0; I < N; I++) {
         int PAUSE = 1;
         for (;;) {
             OS_LOCK_RESULT R = OS_TRY_LOCK(ORDER[I]);
