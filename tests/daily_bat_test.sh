@@ -94,6 +94,10 @@ lines() { # file, the lines it must hold, CR LF ended
     cmp -s "$file" "$top/expected"
 }
 said() { grep -qF -- "$1" "$top/err"; }
+# The status wanted; another is shown with what the run said.
+status_is() { # status, wanted
+    [ "$1" -eq "$2" ] || { echo "status $1, not $2; stderr: $(cat "$top/err")" && return 1; }
+}
 one_message() { [ "$(wc -l <"$top/err")" -eq 1 ] && said "$1"; }
 quiet() { [ ! -s "$top/out" ] && [ ! -s "$top/err" ]; }
 # Nothing of an event is left behind but the locks, files that stay.
@@ -106,7 +110,7 @@ group "a sequence of days"
 fresh seq
 job alice "alice: at lunch"
 daily seq
-check "first run from JOB.TXT: status 0" [ $? -eq 0 ]
+check "first run from JOB.TXT: status 0" status_is $? 0
 check "first run: nothing said" quiet
 check "first run: the list is the entry" lines LIST.TXT 'alice: at lunch'
 check "first run: nothing of the event left" tidy
@@ -114,13 +118,13 @@ check "first run: no list kept" [ -z "$(ls -d LIST.TXT.2* 2>/dev/null)" ]
 check "first run: nothing made where it was started" [ -z "$(ls -A "$top/elsewhere")" ]
 cp JOB.TXT "$top/job.before"
 daily seq bob "bob: out"
-check "an entry on the command line: status 0" [ $? -eq 0 ]
+check "an entry on the command line: status 0" status_is $? 0
 check "an entry on the command line: added" lines LIST.TXT 'alice: at lunch' 'bob: out'
 check "an entry on the command line: JOB.TXT is not written" cmp -s JOB.TXT "$top/job.before"
 check "an entry on the command line: nothing of the event left" tidy
 stamp $YESTERDAY >ROLLOVER.DAT
 daily seq alice "alice: back"
-check "rollover: status 0" [ $? -eq 0 ]
+check "rollover: status 0" status_is $? 0
 check "rollover: the finished day kept under its own date" lines LIST.TXT.2026-12-22 'alice: at lunch' 'bob: out'
 check "rollover: the list starts afresh" lines LIST.TXT 'alice: back'
 check "rollover: today's stamp stored" cmp -s ROLLOVER.DAT "$top/today"
@@ -128,7 +132,7 @@ check "rollover: the folder holds the job's files and the locks alone" holds \
     'DAILY.BAT|JOB.TXT|LIST.NEW.lock|LIST.TXT|LIST.TXT.2026-12-22|LIST.TXT.lock|ROLLOVER.DAT|ROLLOVER.DAT.lock|ROLLOVER.LOG|ROLLOVER.LOG.lock|rollover-record.exe|'
 rm ROLLOVER.DAT && mkdir ROLLOVER.DAT
 daily seq carol "carol: in"
-check "failure: status 1" [ $? -eq 1 ]
+check "failure: status 1" status_is $? 1
 check "failure: one message, naming the log's last line" one_message 'ends "unable to read:ROLLOVER.DAT"'
 check "failure: the list is left alone" lines LIST.TXT 'alice: back'
 check "failure: the kept list is left alone" lines LIST.TXT.2026-12-22 'alice: at lunch' 'bob: out'
@@ -151,14 +155,14 @@ for text in 'he said "hi" & left' 'a | b < c > d' '^caret ^^ and !bang! and $HOM
     '#1 #2 #3 ## #' '' "$LONG"; do
     n=$((n + 1))
     event texts "n$n" "$text"
-    check "awkward text $n [$text]: status 0" [ $? -eq 0 ]
+    check "awkward text $n [$text]: status 0" status_is $? 0
     set -- "$@" "$text"
 done
 check "awkward texts: each byte for byte in the list" lines LIST.TXT "$@"
 # An awkward name: the second event drops the first one's line.
 event texts 'x & "y"' 'x & "y" one'
 event texts 'x & "y"' 'x & "y" two'
-check "an awkward name: status 0" [ $? -eq 0 ]
+check "an awkward name: status 0" status_is $? 0
 check "an awkward name: matched byte for byte" lines LIST.TXT "$@" 'x & "y" two'
 
 # Through wine's command line, which hands cmd Unicode: written as the job
@@ -168,15 +172,15 @@ group "Unicode"
 fresh unicode
 printf '\357\273\277x\r\nx\r\nLISTE.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >JOB.TXT
 daily unicode 'Übersicht' 'Übersicht: 上海, 😀 and ā'
-check "a UTF-8 job file: status 0" [ $? -eq 0 ]
+check "a UTF-8 job file: status 0" status_is $? 0
 check "a UTF-8 job file: the entry in UTF-8" lines LISTE.TXT 'Übersicht: 上海, 😀 and ā'
 job x x
 daily unicode 'café' 'café: 5 €'
-check "an ANSI job file: status 0" [ $? -eq 0 ]
+check "an ANSI job file: status 0" status_is $? 0
 printf 'caf\351: 5 \200\r\n' >"$top/ansi"
 check "an ANSI job file: the entry in its code page" cmp -s LIST.TXT "$top/ansi"
 daily unicode 'x' '上海'
-check "an ANSI job file, a character it lacks: status 1" [ $? -eq 1 ]
+check "an ANSI job file, a character it lacks: status 1" status_is $? 1
 check "an ANSI job file, a character it lacks: one message, naming it" one_message "the TEXT holds the character U+4E0A"
 check "an ANSI job file, a character it lacks: the list is left alone" cmp -s LIST.TXT "$top/ansi"
 
@@ -190,7 +194,7 @@ refused_entry() { # what, message, arguments
     job alice "alice: back"
     crlf "bob: out" >LIST.TXT
     daily refused "$@"
-    check "$about: status 1" [ $? -eq 1 ]
+    check "$about: status 1" status_is $? 1
     check "$about: one message, saying which" one_message "$message"
     check "$about: the list is left alone" lines LIST.TXT "bob: out"
     check "$about: no file made" holds "DAILY.BAT|JOB.TXT|LIST.TXT|rollover-record.exe|"
@@ -205,7 +209,7 @@ refused_entry "a text not in quotes" "give NAME and TEXT each in double quotes" 
 fresh refused
 job alice "alice: back"
 daily refused alice
-check "a name without a text: status 1" [ $? -eq 1 ]
+check "a name without a text: status 1" status_is $? 1
 check "a name without a text: says so" said "give both NAME and TEXT, or neither"
 check "a name without a text: no file made" holds "DAILY.BAT|JOB.TXT|rollover-record.exe|"
 cd "$top" && rm -rf refused
@@ -218,7 +222,7 @@ for cut in '"alice" "alice: at' '"alice" "' '"ali'; do
     job alice "alice: back"
     crlf "bob: out" >LIST.TXT
     event_line "$(printf '@"%s" %s' "$(winpath "$top/refused/DAILY.BAT")" "$cut")"
-    check "cut short [$cut]: status 1" [ $? -eq 1 ]
+    check "cut short [$cut]: status 1" status_is $? 1
     check "cut short [$cut]: one message, saying so" one_message "was cut short"
     check "cut short [$cut]: the list is left alone" lines LIST.TXT "bob: out"
     check "cut short [$cut]: no file made" holds "DAILY.BAT|JOB.TXT|LIST.TXT|rollover-record.exe|"
@@ -238,7 +242,7 @@ unchanged() { lines LIST.TXT "bob: out" "carol: in" && cmp -s ROLLOVER.DAT "$top
 start missing
 rm rollover-record.exe
 daily missing alice "alice: back"
-check "rollover-record.exe missing: status 1" [ $? -eq 1 ]
+check "rollover-record.exe missing: status 1" status_is $? 1
 check "rollover-record.exe missing: one message, naming where it looked" \
     one_message "DAILY.BAT: \"$(winpath "$top/missing/rollover-record.exe")\" was not found"
 check "rollover-record.exe missing: the list is left alone" unchanged
@@ -264,7 +268,7 @@ start stub
 for code in 0 1 98 3; do
     x86_64-w64-mingw32-gcc -municode -DSTATUS=$code "$top/stub.c" -o rollover-record.exe
     daily stub alice "alice: back"
-    check "a program that exits $code: DAILY.BAT exits $code" [ $? -eq $code ]
+    check "a program that exits $code: DAILY.BAT exits $code" status_is $? $code
 done
 check "its arguments: --, JOB.TXT beside DAILY.BAT and the entry" \
     [ "$(cat ARGS.TXT)" = "$(printf '%s\n' -- "$(winpath "$top/stub/JOB.TXT")" alice "alice: back")" ]
@@ -277,25 +281,25 @@ rm LIST.TXT ROLLOVER.DAT
 crlf "bob: out" "carol: in" >NAMES.TXT
 crlf alice "alice: back" NAMES.TXT NAMES.NEW NAMES.DAT NAMES.LOG >JOB.TXT
 daily others
-check "a job file of other names: status 0" [ $? -eq 0 ]
+check "a job file of other names: status 0" status_is $? 0
 check "a job file of other names: its data file is rebuilt" lines NAMES.TXT "bob: out" "carol: in" "alice: back"
 check "a job file of other names: no file of the usual names" [ -z "$(ls LIST.TXT LIST.NEW ROLLOVER.LOG 2>/dev/null)" ]
 start emptyname
 crlf "" "" LIST.TXT LIST.NEW ROLLOVER.DAT ROLLOVER.LOG >JOB.TXT
 daily emptyname
-check "an empty name in JOB.TXT, which would empty the list: status 1" [ $? -eq 1 ]
+check "an empty name in JOB.TXT, which would empty the list: status 1" status_is $? 1
 check "an empty name in JOB.TXT: one message, saying so" one_message "the NAME is empty"
 check "an empty name in JOB.TXT: the list is left alone" unchanged
 start nullog
 crlf alice "alice: back" LIST.TXT LIST.NEW ROLLOVER.DAT NUL >JOB.TXT
 daily nullog
-check "log on NUL: status 0" [ $? -eq 0 ]
+check "log on NUL: status 0" status_is $? 0
 check "log on NUL: the list is rebuilt" lines LIST.TXT "bob: out" "carol: in" "alice: back"
 start stale
 crlf "$LONG$LONG" "alice: back" LIST.TXT LIST.NEW ROLLOVER.DAT ROLLOVER.LOG >JOB.TXT
 printf 'an earlier run\r\n' >ROLLOVER.LOG
 daily stale
-check "a line too long: status 1" [ $? -eq 1 ]
+check "a line too long: status 1" status_is $? 1
 check "a line too long: one message, saying so" one_message "has a line longer than 255 bytes"
 check "a line too long: the earlier log is left as it was" lines ROLLOVER.LOG 'an earlier run'
 check "a line too long: the list is left alone" unchanged
@@ -306,7 +310,7 @@ refused() { # what, message, the four path lines
     start refused
     crlf alice "alice: back" "$@" >JOB.TXT
     daily refused
-    check "$about: status 1" [ $? -eq 1 ]
+    check "$about: status 1" status_is $? 1
     check "$about: one message, saying why" one_message "$message"
     check "$about: the list and the stamp are left alone" unchanged
     check "$about: nothing was run" holds "DAILY.BAT|JOB.TXT|LIST.TXT|ROLLOVER.DAT|rollover-record.exe|"
@@ -358,7 +362,7 @@ mkdir LIST.TXT.2026-12-22
 crlf "read-only" >LIST.TXT.2026-12-22.2
 chmod 444 LIST.TXT.2026-12-22.2
 daily taken alice "alice: back"
-check "kept names taken: status 0" [ $? -eq 0 ]
+check "kept names taken: status 0" status_is $? 0
 check "kept names taken: the finished day under the next free one" lines LIST.TXT.2026-12-22.3 "bob: out" "carol: in"
 check "kept names taken: the folder is left" [ -d LIST.TXT.2026-12-22 ]
 check "kept names taken: the read-only one is left" lines LIST.TXT.2026-12-22.2 "read-only"
@@ -369,7 +373,7 @@ for day in same new; do
     cp ROLLOVER.DAT "$top/stamp.before"
     chattr +i LIST.TXT
     daily immutable alice "alice: back"
-    check "an immutable list, $day day: status 1" [ $? -eq 1 ]
+    check "an immutable list, $day day: status 1" status_is $? 1
     if [ $day = same ]; then
         check "an immutable list, same day: one message, why" one_message "can't move the new list LIST.NEW over"
     else
@@ -379,7 +383,7 @@ for day in same new; do
     check "an immutable list, $day day: the stamp is left alone" cmp -s ROLLOVER.DAT "$top/stamp.before"
     chattr -i LIST.TXT
     daily immutable dave "dave: in"
-    check "an immutable list, $day day, freed: the next event exits 0" [ $? -eq 0 ]
+    check "an immutable list, $day day, freed: the next event exits 0" status_is $? 0
     if [ $day = new ]; then
         check "an immutable list, new day, freed: the finished day is kept" lines LIST.TXT.2026-12-22 "bob: out" "carol: in"
         check "an immutable list, new day, freed: the list is the new day's" lines LIST.TXT "dave: in"
@@ -402,7 +406,7 @@ if mount -t tmpfs -o size=1m tmpfs "$top/full" 2>/dev/null; then
     trap 'umount "$top/full"; cleanup' EXIT
     start full
     daily full alice "alice: back"
-    check "before the disk is full: exits 0" [ $? -eq 0 ]
+    check "before the disk is full: exits 0" status_is $? 0
     while IFS='	' read -r day message; do
         [ "$day" = new ] && stamp $YESTERDAY >ROLLOVER.DAT
         rm ROLLOVER.LOG
@@ -410,7 +414,7 @@ if mount -t tmpfs -o size=1m tmpfs "$top/full" 2>/dev/null; then
         cp ROLLOVER.DAT "$top/stamp.before"
         dd if=/dev/zero of=filler bs=4096 2>/dev/null
         daily full bert "bert: out"
-        check "a full disk, $day day: exits 1" [ $? -eq 1 ]
+        check "a full disk, $day day: exits 1" status_is $? 1
         check "a full disk, $day day: one message, why" one_message "$message"
         check "a full disk, $day day: the list is left" cmp -s LIST.TXT "$top/list.before"
         check "a full disk, $day day: the stamp is left" cmp -s ROLLOVER.DAT "$top/stamp.before"
@@ -421,7 +425,7 @@ same	is empty (the disk may be full)
 new	can't write the note
 EOF
     daily full carl "carl: in"
-    check "room again: the next event exits 0" [ $? -eq 0 ]
+    check "room again: the next event exits 0" status_is $? 0
     check "room again: the new day begins with its entry" lines LIST.TXT "carl: in"
     cd "$top" && umount "$top/full"
     trap cleanup EXIT
@@ -440,7 +444,7 @@ crlf x x 'in (1) & ^x\my list (1) & ^co.txt' 'in (1) & ^x\new (1) & ^.txt' 'stam
 rm ROLLOVER.DAT
 stamp $YESTERDAY >'stamp & (1) ^.dat'
 event 'a b (c) & d ^e' alice "alice: back"
-check "awkward paths: status 0" [ $? -eq 0 ]
+check "awkward paths: status 0" status_is $? 0
 check "awkward paths: the day kept" lines 'in (1) & ^x/my list (1) & ^co.txt.2026-12-22' "bob: out" "carol: in"
 check "awkward paths: the list rebuilt" lines 'in (1) & ^x/my list (1) & ^co.txt' "alice: back"
 # shellcheck disable=SC2012 # the names are the test's own
@@ -448,7 +452,7 @@ check "awkward paths: nothing else beside them but the locks" [ "$(LC_ALL=C ls '
     'my list (1) & ^co.txt|my list (1) & ^co.txt.2026-12-22|my list (1) & ^co.txt.lock|new (1) & ^.txt.lock|' ]
 rm rollover-record.exe
 event 'a b (c) & d ^e' bob "bob: out"
-check "awkward paths, no program: status 1" [ $? -eq 1 ]
+check "awkward paths, no program: status 1" status_is $? 1
 check "awkward paths, no program: one message naming the path whole" one_message \
     "\"$(winpath "$top/a b (c) & d ^e/rollover-record.exe")\" was not found"
 

@@ -119,7 +119,9 @@ bytes() { # file, the bytes it must hold (a printf format)
 # shellcheck disable=SC2317
 # The status wanted, and nothing on stdout or stderr but for a failure.
 ended() { # status, wanted
-    [ "$1" -eq "$2" ] && { [ "$2" -eq 1 ] || { [ ! -s "$top/out" ] && [ ! -s "$top/err" ]; }; }
+    [ "$1" -eq "$2" ] && { [ "$2" -eq 1 ] || { [ ! -s "$top/out" ] && [ ! -s "$top/err" ]; }; } && return 0
+    echo "status $1, not $2; stdout: $(cat "$top/out"); stderr: $(cat "$top/err")"
+    return 1
 }
 # shellcheck disable=SC2317
 one_line() { [ "$(wc -l <"$top/err")" -eq 1 ] && grep -qF -- "$1" "$top/err"; }
@@ -200,7 +202,7 @@ END
     cp "$d/Liste ü.txt" "$top/list.before"
     while IFS='	' read -r what name text char; do
         rec -- "$(winpath "$d/JOB.TXT")" "$name" "$text"
-        check "an ANSI job file, $what: status 1" [ $? -eq 1 ]
+        check "an ANSI job file, $what: status 1" ended $? 1
         check "an ANSI job file, $what: says which character" one_line "the $char, which the job file's code page (1252) can't hold"
         check "an ANSI job file, $what: the list is left alone" cmp -s "$d/Liste ü.txt" "$top/list.before"
     done <<'END'
@@ -267,7 +269,7 @@ END
     hold "$d/LIST.TXT.lock"
     began=$(date +%s)
     rec --wait 3 -- "$job" alice "alice: back"
-    check "a held lock: status 1" [ $? -eq 1 ]
+    check "a held lock: status 1" ended $? 1
     check "a held lock: it waited" [ $(($(date +%s) - began)) -ge 3 ]
     check "a held lock: said once that it waits, naming the lock" \
         [ "$(grep -cF "waiting for the lock $(winpath "$d/LIST.TXT.lock"), which another event holds" "$top/err")" -eq 1 ]
@@ -295,7 +297,7 @@ END
     check "names in another case: it holds no lock while it waits, the list's included" ended $? 0
     unhold
     wait $cased
-    check "names in another case: the waiting event ends well" [ $? -eq 0 ]
+    check "names in another case: the waiting event ends well" ended $? 0
     check "names in another case: both entries" lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in"
     hold "$d/LIST.TXT" 1500
     rec -- "$job" frank "frank: in"
@@ -329,12 +331,12 @@ END
     crlf "bob: out" >"$d/LIST.TXT"
     printf 'x\r\nx\r\nNUL\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/DEVICE.TXT"
     rec -- "$(winpath "$d/DEVICE.TXT")" alice "alice: back"
-    check "the data file NUL: status 1" [ $? -eq 1 ]
+    check "the data file NUL: status 1" ended $? 1
     check "the data file NUL: refused, saying why" one_line "the data file NUL is not a plain file (a device or a FIFO)"
     printf 'x\r\nx\r\nLIST.TXT\r\nZ:\\dev\\shm\\LIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/ELSEWHERE.TXT"
     if [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$d")" ]; then
         rec -- "$(winpath "$d/ELSEWHERE.TXT")" alice "alice: back"
-        check "a new list on another file system: status 1" [ $? -eq 1 ]
+        check "a new list on another file system: status 1" ended $? 1
         check "a new list on another file system: refused, saying why" one_line "is on another file system than the list"
     else
         echo "skipped: a new list on another file system (/dev/shm is on the list's)"
