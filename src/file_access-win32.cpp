@@ -18,12 +18,31 @@ void OS_PATHS_IN_UTF8(bool ON)
 // longer.
 enum { WIDE_MAX = OS_PATH_MAX };
 
+bool OS_WIDE_PATH(const char *PATH, wchar_t *TO, int CAP)
+{
+    UINT CP = UTF8_PATHS ? CP_UTF8 : CP_ACP;
+    return MultiByteToWideChar(CP, UTF8_PATHS ? MB_ERR_INVALID_CHARS : 0, PATH, -1, TO, CAP) > 0;
+}
+
+bool OS_NARROW_PATH(const wchar_t *PATH, char *TO, int CAP)
+{
+    // A character the code page lacks would become another's name ('?', or
+    // a look-alike): refused. A UTF-8 code page takes no such flags.
+    if (UTF8_PATHS || GetACP() == CP_UTF8)
+        return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, PATH, -1, TO, CAP, NULL, NULL) > 0;
+    BOOL LOST = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, PATH, -1, TO, CAP, NULL, &LOST) <= 0)
+        return false;
+    if (LOST)
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return !LOST;
+}
+
 // PATH in UTF-16 for the wide-character calls, from UTF-8 or the ANSI code
 // page. False when it is not valid UTF-8, so that it names no file.
 static bool WIDE(const char *PATH, wchar_t TO[WIDE_MAX])
 {
-    UINT CP = UTF8_PATHS ? CP_UTF8 : CP_ACP;
-    return MultiByteToWideChar(CP, UTF8_PATHS ? MB_ERR_INVALID_CHARS : 0, PATH, -1, TO, WIDE_MAX) > 0;
+    return OS_WIDE_PATH(PATH, TO, WIDE_MAX);
 }
 
 static bool ID_OF(HANDLE H, OS_OPEN_ID *ID)

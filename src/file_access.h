@@ -18,6 +18,15 @@
 // On POSIX paths are bytes and this changes nothing.
 void OS_PATHS_IN_UTF8(bool ON);
 
+#ifdef _WIN32
+// A path spelt as the job file spells it, in UTF-16 for the wide-character
+// calls, and a UTF-16 path back in that spelling. False when it is not valid
+// in its encoding (a character the ANSI code page can't hold, or bytes that
+// are not UTF-8), or when it doesn't fit CAP units.
+bool OS_WIDE_PATH(const char *PATH, wchar_t *TO, int CAP);
+bool OS_NARROW_PATH(const wchar_t *PATH, char *TO, int CAP);
+#endif
+
 // What tells one open file from another, however its path was spelt: device
 // and inode on POSIX, volume serial and file index on Windows.
 struct OS_OPEN_ID {

@@ -359,6 +359,22 @@ static bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT *E)
     return true;
 }
 
+// The order the locks are taken in. Case comes second: two job files may
+// spell one file's name in two cases, which Windows takes for one name.
+static int FOLDED(char C)
+{
+    return C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : (unsigned char)C;
+}
+
+static bool LOCK_AFTER(const char *A, const char *B)
+{
+    size_t I = 0;
+    while (A[I] && FOLDED(A[I]) == FOLDED(B[I]))
+        I++;
+    int ORDER = FOLDED(A[I]) - FOLDED(B[I]);
+    return ORDER != 0 ? ORDER > 0 : strcmp(A, B) > 0;
+}
+
 // Takes the locks of the list, the new list, the rollover file and the log,
 // in the order of their paths, so that two events never wait for each other.
 static bool TAKE_LOCKS(const EVENT *E, long WAIT)
@@ -399,7 +415,7 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
             ORDER[COUNT++] = LOCKS[I];
     }
     for (int I = 1; I < COUNT; I++)
-        for (int J = I; J > 0 && strcmp(ORDER[J - 1], ORDER[J]) > 0; J--) {
+        for (int J = I; J > 0 && LOCK_AFTER(ORDER[J - 1], ORDER[J]); J--) {
             const char *T = ORDER[J];
             ORDER[J] = ORDER[J - 1];
             ORDER[J - 1] = T;
@@ -785,6 +801,15 @@ int RECORD(int argc, char **argv)
     if (O.NAME) {
         snprintf(NAME, sizeof NAME, "%s", O.NAME);
         snprintf(DATA, sizeof DATA, "%s", O.TEXT);
+        // Spelt as the job file's own lines are, now that its mark is known.
+        char WHY[256];
+        const char *BAD = !OS_ENTRY_TO_JOB_ENCODING(NAME, sizeof NAME, UTF8, WHY, sizeof WHY)   ? "NAME"
+                          : !OS_ENTRY_TO_JOB_ENCODING(DATA, sizeof DATA, UTF8, WHY, sizeof WHY) ? "TEXT"
+                                                                                                : NULL;
+        if (BAD) {
+            SAY("the %s %s; %s", BAD, WHY, UNTOUCHED);
+            return 1;
+        }
     }
     if (!*NAME) {
         SAY("the NAME is empty, which every line contains: it would empty the list (run rollover itself to mean that); %s", UNTOUCHED);

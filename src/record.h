@@ -4,4 +4,14 @@
 // ARGV is UTF-8 on Windows, bytes elsewhere.
 #pragma once
 
+#include <cstddef>
+
 int RECORD(int argc, char **argv);
+
+// Given by each program's entry point, which knows how its command line is
+// spelt: makes the NAME or TEXT in BUF (CAP bytes) the bytes that the job
+// file's encoding spells it with, which UTF8 tells (the job file starts with
+// the UTF-8 mark). On Windows that is UTF-8 or the ANSI code page; elsewhere
+// the bytes are left as they are. False, with WHY, when the encoding can't
+// hold one of its characters.
+bool OS_ENTRY_TO_JOB_ENCODING(char *BUF, size_t CAP, bool UTF8, char *WHY, size_t WHY_CAP);

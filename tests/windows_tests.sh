@@ -1,11 +1,14 @@
 #!/bin/sh
-# The Windows builds under wine: cross-builds rollover.exe for 64-bit and
-# 32-bit Windows, runs the end-to-end table against each and the batch-file
-# calling job against the 64-bit one, and packs the ZIP. Needs the Linux test
-# build first (cmake --workflow --preset test), whose e2e_test drives the
-# runs, and wine with its 32-bit part (wine32:i386); a table that fails has
-# its failed tests run again with wine's file trace (rerun_traced, check.sh).
-# Run from the source folder.
+# The Windows builds under wine: cross-builds rollover.exe and
+# rollover-record.exe for 64-bit and 32-bit Windows, checks that each imports
+# from the system's DLLs alone, runs the end-to-end table against each
+# rollover.exe, the recorder's Windows cases against each
+# rollover-record.exe run directly (as Task Scheduler starts it, no cmd),
+# and the batch-file calling job against the 64-bit one, and packs the ZIP.
+# Needs the Linux test build first (cmake --workflow --preset test), whose
+# e2e_test drives the runs, and wine with its 32-bit part (wine32:i386); a
+# table that fails has its failed tests run again with wine's file trace
+# (rerun_traced, check.sh). Run from the source folder.
 set -eu
 root=$(pwd)
 # shellcheck source=tests/check.sh
@@ -18,25 +21,28 @@ python3 - build/windows/rollover-*.zip <<'EOF'
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 files = {n.split("/", 1)[1]: z.read(n) for n in z.namelist() if not n.endswith("/")}
-want = ["DAILY.BAT", "JOB.TXT", "LICENSE.txt", "rollover.exe", "rollover.txt"]
+want = ["DAILY.BAT", "JOB.TXT", "LICENSE.txt", "rollover-record.exe", "rollover.exe", "rollover.txt"]
 problems = [] if sorted(files) == want else ["holds %s, not %s" % (sorted(files), want)]
 if b"Permission is hereby granted" not in files.get("LICENSE.txt", b""):
     problems.append("LICENSE.txt lacks the license text")
 footer = files.get("rollover.txt", b"").rstrip().split(b"\r\n")[-1]
 if not footer.startswith(b"rollover ") or b"Debian" in footer or b"Linux" in footer:
     problems.append("rollover.txt ends with %r" % footer)
-print("%s: %s" % (sys.argv[1], "; ".join(problems) or "the license, the manual and the batch job"))
+print("%s: %s" % (sys.argv[1], "; ".join(problems) or "both programs, the license, the manual and the batch job"))
 sys.exit(1 if problems else 0)
 EOF
-# Linked statically, each rollover.exe imports from the system's DLLs alone.
+# Linked statically, each program imports from the system's DLLs alone: the
+# recorder takes its wide command line through wmain, not from SHELL32.
 for build in windows:x86_64 windows-i686:i686; do
-    exe=build/${build%%:*}/rollover.exe
-    dlls=$("${build#*:}-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
-    if [ "$dlls" != "KERNEL32.DLL MSVCRT.DLL " ]; then
-        echo "$exe imports $dlls, not KERNEL32.DLL and MSVCRT.DLL alone"
-        exit 1
-    fi
-    echo "$exe imports $dlls"
+    for exe in rollover.exe rollover-record.exe tests/rollover-clock.exe tests/rollover-record-clock.exe; do
+        exe=build/${build%%:*}/$exe
+        dlls=$("${build#*:}-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
+        if [ "$dlls" != "KERNEL32.DLL MSVCRT.DLL " ]; then
+            echo "$exe imports $dlls, not KERNEL32.DLL and MSVCRT.DLL alone"
+            exit 1
+        fi
+        echo "$exe imports $dlls"
+    done
 done
 
 WINEPREFIX=$(pwd)/build/wine
@@ -52,6 +58,300 @@ if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
 fi
 wineserver -w
 
+# The recorder's Windows cases, against one build of its test-clock program,
+# each in a fresh folder under $top: started as Task Scheduler starts it,
+# from another folder, in a bare environment with the test clock and a UTF-8
+# locale, through which wine hands the program a Unicode command line.
+# 23 December 2026 (stamp 126356); a stamp of the day before makes the next
+# event the first of a new day.
+CLOCK=1798000000
+today() { printf '\224\355\001\000'; }
+yesterday() { printf '\223\355\001\000'; }
+winpath() { printf 'Z:%s' "$1" | sed 's,/,\\,g'; }
+
+# Each group of cases ends with one line: its name and its counts.
+group_name=
+group() { # the next group's name, or nothing at the end
+    [ -z "$group_name" ] || echo "$group_name: $((passed - group_passed)) passed, $((failed - group_failed)) failed"
+    group_name=$1
+    group_passed=$passed
+    group_failed=$failed
+}
+# The run's output in $top/out and $top/err; its status is the call's.
+rec() { # folder, arguments
+    (cd "$top/elsewhere" && env -i ROLLOVER_TEST_CLOCK="$CLOCK" LANG=C.UTF-8 WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" timeout 120 "$(command -v wine)" "$exe" "$@" >"$top/out" 2>"$top/err" </dev/null)
+}
+# The same in the background, its output in $top/NAME.out and .err.
+rec_bg() { # name, arguments
+    name=$1
+    shift
+    (cd "$top/elsewhere" && exec env -i ROLLOVER_TEST_CLOCK="$CLOCK" LANG=C.UTF-8 WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$(command -v wine)" "$exe" "$@" >"$top/$name.out" 2>"$top/$name.err" </dev/null) &
+}
+hold() { # file, how long to keep it open (no time: locked until unhold)
+    rm -f "$top/holder.out"
+    (exec env -i WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all "$(command -v wine)" "$top/holder.exe" "$(winpath "$1")" ${2:+"$2"} \
+        >"$top/holder.out" </dev/null) &
+    holder=$!
+    until_said "$top/holder.out" held || echo "FAIL: $1 could not be held"
+}
+unhold() { kill -9 "$holder" && { wait "$holder"; } 2>/dev/null; }
+# Polls until FILE holds TEXT (at most 60 s).
+until_said() { # file, text
+    n=0
+    until grep -qF -- "$2" "$1" 2>/dev/null || [ $n -ge 600 ]; do sleep 0.1 && n=$((n + 1)); done
+    grep -qF -- "$2" "$1"
+}
+# These run through check().
+# shellcheck disable=SC2317
+lines() { # file, its lines, CR LF ended
+    file=$1
+    shift
+    printf '%s\r\n' "$@" >"$top/expected"
+    cmp -s "$file" "$top/expected"
+}
+# shellcheck disable=SC2317
+bytes() { # file, the bytes it must hold (a printf format)
+    # shellcheck disable=SC2059
+    printf "$2" >"$top/expected" && cmp -s "$1" "$top/expected"
+}
+# shellcheck disable=SC2317
+# The status wanted, and nothing on stdout or stderr but for a failure.
+ended() { # status, wanted
+    [ "$1" -eq "$2" ] && { [ "$2" -eq 1 ] || { [ ! -s "$top/out" ] && [ ! -s "$top/err" ]; }; } && return 0
+    echo "status $1, not $2; stdout: $(cat "$top/out"); stderr: $(cat "$top/err")"
+    return 1
+}
+# shellcheck disable=SC2317
+one_line() { [ "$(wc -l <"$top/err")" -eq 1 ] && grep -qF -- "$1" "$top/err"; }
+# shellcheck disable=SC2012,SC2317 # the names are the test's own
+listing() { [ "$(cd "$1" && LC_ALL=C ls -A | tr '\n' '|')" = "$2" ]; }
+fresh() { # folder
+    d=$top/$1
+    mkdir -p "$d"
+}
+
+record_cases() { # the test-clock build of rollover-record.exe
+    exe=$1
+    top=$(mktemp -d)
+    mkdir "$top/elsewhere"
+    # A program that holds a lock as another event would, until it is
+    # killed; or, given a time, only keeps the file open that long, as a
+    # virus scanner or an indexer would.
+    cat >"$top/holder.c" <<'END'
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+int wmain(int argc, wchar_t **argv)
+{
+    OVERLAPPED at = {0};
+    HANDLE h = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE || (argc == 2 && !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)))
+        return 2;
+    printf("held\n");
+    fflush(stdout);
+    Sleep(argc == 3 ? (DWORD)_wtoi(argv[2]) : 120000);
+    return 0;
+}
+END
+    x86_64-w64-mingw32-gcc -municode "$top/holder.c" -o "$top/holder.exe"
+    wineserver -p 60 </dev/null >/dev/null 2>&1
+
+    # Texts that a shell or cmd would take apart, byte for byte, with a
+    # job file in UTF-8 (its mark), in a folder and under names outside
+    # any code page: the wide command line, the job file's path in UTF-8,
+    # and its paths opened as UTF-8.
+    group "texts run directly"
+    fresh "Ordner ä 上海"
+    printf '\357\273\277x\r\nx\r\nListe ü.txt\r\nListe ü.new\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    cp "$d/JOB.TXT" "$top/job.before"
+    today >"$d/ROLLOVER.DAT"
+    job=$(winpath "$d/JOB.TXT")
+    long=$(printf '%0255d' 7)
+    n=0
+    set --
+    # shellcheck disable=SC2016,SC1003
+    for text in '100% done, %PATH% and %%' '!bang! ^caret ^^ & | < > ( ) $HOME' 'he said "hi" and "bye"' '"' \
+        '  blanks at both ends  ' 'a tab	inside' 'back\slash\ and one at the end\' 'a\"b \\"c\\' '*.* and ?' \
+        '-a leading dash' 'Übersicht 上海 😀 ā' '' "$long"; do
+        n=$((n + 1))
+        rec -- "$job" "n$n" "$text"
+        check "a text run directly [$text]: status 0, nothing said" ended $? 0
+        set -- "$@" "$text"
+    done
+    check "texts run directly: each byte for byte in the list" lines "$d/Liste ü.txt" "$@"
+    rec -- "$job" 'ñ "q"' 'ñ "q" one'
+    rec -- "$job" 'ñ "q"' 'ñ "q" two'
+    check "a name outside ASCII and with quotes: its earlier line dropped" lines "$d/Liste ü.txt" "$@" 'ñ "q" two'
+    check "texts run directly: the job file is only read" cmp -s "$d/JOB.TXT" "$top/job.before"
+    check "texts run directly: only the list, the stamp, the log and the locks" listing "$d" \
+        'JOB.TXT|Liste ü.new.lock|Liste ü.txt|Liste ü.txt.lock|ROLLOVER.DAT|ROLLOVER.DAT.lock|ROLLOVER.LOG|ROLLOVER.LOG.lock|'
+    check "texts run directly: nothing where it was started" [ -z "$(ls -A "$top/elsewhere")" ]
+
+    # A job file without the mark: its paths and the entries in the ANSI
+    # code page (1252 here), a character it lacks refused, saying which,
+    # before anything is touched, look-alikes included (ā is no a).
+    group "an ANSI job file"
+    fresh ansi
+    printf 'x\r\nx\r\nListe \374.txt\r\nListe.new\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    today >"$d/ROLLOVER.DAT"
+    rec -- "$(winpath "$d/JOB.TXT")" 'café' 'café: 5 € ü'
+    check "an ANSI job file: status 0" ended $? 0
+    check "an ANSI job file: its path and the entry in its code page" bytes "$d/Liste ü.txt" 'caf\351: 5 \200 \374\r\n'
+    cp "$d/Liste ü.txt" "$top/list.before"
+    while IFS='	' read -r what name text char; do
+        rec -- "$(winpath "$d/JOB.TXT")" "$name" "$text"
+        check "an ANSI job file, $what: status 1" ended $? 1
+        check "an ANSI job file, $what: says which character" one_line "the $char, which the job file's code page (1252) can't hold"
+        check "an ANSI job file, $what: the list is left alone" cmp -s "$d/Liste ü.txt" "$top/list.before"
+    done <<'END'
+a text in Chinese	x	上海	TEXT holds the character U+4E0A
+a look-alike in the name	ā	x	NAME holds the character U+0101
+a letter beyond 16 bits	x	😀	TEXT holds the character U+1F600
+END
+
+    # A new day keeps the finished day's list as LIST.TXT.YYYY-MM-DD, the
+    # day of the stamp it replaces; a name that is taken is never written
+    # over; --keep removes the oldest kept lists of this list alone.
+    group "new days and kept lists"
+    fresh days
+    printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    crlf "bob: out" "carol: in" >"$d/LIST.TXT"
+    yesterday >"$d/ROLLOVER.DAT"
+    job=$(winpath "$d/JOB.TXT")
+    rec --status -- "$job" alice "alice: back"
+    check "a new day: status 98 with --status" ended $? 98
+    check "a new day: the finished day kept" lines "$d/LIST.TXT.2026-12-22" "bob: out" "carol: in"
+    check "a new day: the list starts afresh" lines "$d/LIST.TXT" "alice: back"
+    check "a new day: today's stamp stored" bytes "$d/ROLLOVER.DAT" '\224\355\001\000'
+    rec --status -- "$job" dave "dave: in"
+    check "the same day: status 99 with --status" ended $? 99
+    yesterday >"$d/ROLLOVER.DAT"
+    crlf "someone else's" >"$d/OTHER.TXT.2026-12-21"
+    rec -- "$job" erin "erin: out"
+    check "a kept name taken: status 0" ended $? 0
+    check "a kept name taken: the next free name" lines "$d/LIST.TXT.2026-12-22.2" "alice: back" "dave: in"
+    check "a kept name taken: never written over" lines "$d/LIST.TXT.2026-12-22" "bob: out" "carol: in"
+    yesterday >"$d/ROLLOVER.DAT"
+    rec --keep 1 -- "$job" fay "fay: in"
+    check "--keep 1: status 0" ended $? 0
+    check "--keep 1: the newest kept list alone is left, and no other list's" listing "$d" \
+        'JOB.TXT|LIST.NEW.lock|LIST.TXT|LIST.TXT.2026-12-22.3|LIST.TXT.lock|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.DAT.lock|ROLLOVER.LOG|ROLLOVER.LOG.lock|'
+    # A linked list is replaced where the link leads, and its day kept there.
+    fresh linked/jobs
+    mkdir "$top/linked/shared"
+    crlf "bob: out" >"$top/linked/shared/list.txt"
+    ln -s ../shared/list.txt "$d/LIST.TXT"
+    printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    yesterday >"$d/ROLLOVER.DAT"
+    rec -- "$(winpath "$d/JOB.TXT")" alice "alice: back"
+    check "a linked list: status 0" ended $? 0
+    check "a linked list: the link is left" [ "$(readlink "$d/LIST.TXT")" = ../shared/list.txt ]
+    check "a linked list: the list it leads to is replaced" lines "$top/linked/shared/list.txt" "alice: back"
+    check "a linked list: its day is kept beside it" lines "$top/linked/shared/list.txt.2026-12-22" "bob: out"
+
+    # Locks. One held by another process is waited for, said once after two
+    # seconds, and given up after --wait; one held by an event that was
+    # killed (Task Manager's End task) is free at once; events that share
+    # only the list's lock, with its other files spelt in another case,
+    # take the locks in one order, so that an event that waits holds none.
+    # A list that another program has open can't be renamed over, for as
+    # long as it is open.
+    group "locks"
+    fresh locks
+    printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    printf 'x\r\nx\r\nLIST.TXT\r\nlist.new\r\nrollover.dat\r\nrollover.log\r\n' >"$d/CASE.TXT"
+    printf 'x\r\nx\r\nLIST.TXT\r\nOTHER.NEW\r\nOTHER.DAT\r\nOTHER.LOG\r\n' >"$d/OTHER.TXT"
+    crlf "bob: out" >"$d/LIST.TXT"
+    today >"$d/ROLLOVER.DAT"
+    job=$(winpath "$d/JOB.TXT")
+    hold "$d/LIST.TXT.lock"
+    began=$(date +%s)
+    rec --wait 3 -- "$job" alice "alice: back"
+    check "a held lock: status 1" ended $? 1
+    check "a held lock: it waited" [ $(($(date +%s) - began)) -ge 3 ]
+    check "a held lock: said once that it waits, naming the lock" \
+        [ "$(grep -cF "waiting for the lock $(winpath "$d/LIST.TXT.lock"), which another event holds" "$top/err")" -eq 1 ]
+    check "a held lock: then that it gave up" grep -qF "another event has held the lock $(winpath "$d/LIST.TXT.lock") for 3 seconds" "$top/err"
+    check "a held lock: two lines in all" [ "$(wc -l <"$top/err")" -eq 2 ]
+    check "a held lock: the list is left alone" lines "$d/LIST.TXT" "bob: out"
+    unhold
+    # The last lock in order held: the event holds the three before it.
+    hold "$d/ROLLOVER.LOG.lock"
+    rec_bg killed --wait 60 -- "$job" killed "killed: never"
+    killed=$!
+    check "a killed event: it held locks and waited" until_said "$top/killed.err" "waiting for the lock"
+    kill -9 $killed
+    { wait $killed; } 2>/dev/null
+    check "a killed event: killed" [ $? -ne 0 ]
+    unhold
+    rec --wait 5 -- "$job" carol "carol: in"
+    check "after a killed event: the next one runs at once" ended $? 0
+    check "after a killed event: its entry is added" lines "$d/LIST.TXT" "bob: out" "carol: in"
+    hold "$d/LIST.NEW.lock"
+    rec_bg cased --wait 60 -- "$(winpath "$d/CASE.TXT")" dave "dave: in"
+    cased=$!
+    check "names in another case: the event waits for the new list's lock" until_said "$top/cased.err" "list.new.lock"
+    rec --wait 3 -- "$(winpath "$d/OTHER.TXT")" erin "erin: out"
+    check "names in another case: it holds no lock while it waits, the list's included" ended $? 0
+    unhold
+    wait $cased
+    check "names in another case: the waiting event ends well" ended $? 0
+    check "names in another case: both entries" lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in"
+    hold "$d/LIST.TXT" 1500
+    rec -- "$job" frank "frank: in"
+    check "a list open elsewhere for a moment: the move waits for it, status 0" ended $? 0
+    check "a list open elsewhere for a moment: the entry is added" \
+        lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in" "frank: in"
+    wait "$holder"
+
+    # Eight events at once, each with its own entry.
+    group "eight events at once"
+    fresh crowd
+    printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    crlf "bob: out" "carol: in" >"$d/LIST.TXT"
+    today >"$d/ROLLOVER.DAT"
+    pids=
+    for i in 1 2 3 4 5 6 7 8; do
+        rec_bg "crowd$i" -- "$(winpath "$d/JOB.TXT")" "e$i" "event $i: done"
+        pids="$pids $!"
+    done
+    crowd=0
+    for pid in $pids; do wait "$pid" || crowd=1; done
+    check "eight at once: each exits 0" [ $crowd -eq 0 ]
+    check "eight at once: nothing said" [ -z "$(cat "$top"/crowd*.out "$top"/crowd*.err)" ]
+    check "eight at once: all eight whole lines after the first two" \
+        [ "$(tail -n +3 "$d/LIST.TXT" | sort)" = "$(for i in 1 2 3 4 5 6 7 8; do printf 'event %s: done\r\n' $i; done)" ]
+    check "eight at once: the first lines kept" [ "$(head -n 2 "$d/LIST.TXT")" = "$(printf 'bob: out\r\ncarol: in\r')" ]
+
+    # Windows' own cases of what is refused, or left by earlier versions.
+    group "refusals, and what earlier versions leave"
+    fresh refused
+    crlf "bob: out" >"$d/LIST.TXT"
+    printf 'x\r\nx\r\nNUL\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/DEVICE.TXT"
+    rec -- "$(winpath "$d/DEVICE.TXT")" alice "alice: back"
+    check "the data file NUL: status 1" ended $? 1
+    check "the data file NUL: refused, saying why" one_line "the data file NUL is not a plain file (a device or a FIFO)"
+    printf 'x\r\nx\r\nLIST.TXT\r\nZ:\\dev\\shm\\LIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/ELSEWHERE.TXT"
+    if [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$d")" ]; then
+        rec -- "$(winpath "$d/ELSEWHERE.TXT")" alice "alice: back"
+        check "a new list on another file system: status 1" ended $? 1
+        check "a new list on another file system: refused, saying why" one_line "is on another file system than the list"
+    else
+        echo "skipped: a new list on another file system (/dev/shm is on the list's)"
+    fi
+    check "refused: nothing touched" listing "$d" 'DEVICE.TXT|ELSEWHERE.TXT|LIST.TXT|'
+    printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nNUL\r\n' >"$d/JOB.TXT"
+    mkdir "$d/LIST.TXT.lock"
+    rec -- "$(winpath "$d/JOB.TXT")" alice "alice: back"
+    check "an earlier DAILY.BAT's lock folder and a log on NUL: status 0" ended $? 0
+    check "an earlier DAILY.BAT's lock folder: replaced by the lock" [ -f "$d/LIST.TXT.lock" ]
+    check "a log on NUL: no lock beside it, the entry added" lines "$d/LIST.TXT" "bob: out" "alice: back"
+    group ""
+    rm -rf "$top"
+}
+
 status=0
 for build in windows:64 windows-i686:32; do
     b=build/${build%%:*}
@@ -65,7 +365,13 @@ for build in windows:64 windows-i686:32; do
             "$b/rollover.exe" "$b/tests/rollover-clock.exe"
     fi
 done
+for bits in 64 32; do
+    b=build/windows
+    [ $bits = 64 ] || b=build/windows-i686
+    echo "== rollover-record.exe, $bits-bit, run directly"
+    (set +e && record_cases "$root/$b/tests/rollover-record-clock.exe" && summary) || status=1
+done
 echo "== DAILY.BAT under wine cmd"
-sh tests/daily_bat_test.sh examples/DAILY.BAT build/windows/tests/rollover-clock.exe || status=1
+sh tests/daily_bat_test.sh examples/DAILY.BAT build/windows/tests/rollover-record-clock.exe || status=1
 wineserver -k || true
 exit $status
