@@ -133,7 +133,7 @@ check "rollover: the folder holds the job's files and the locks alone" holds \
 rm ROLLOVER.DAT && mkdir ROLLOVER.DAT
 daily seq carol "carol: in"
 check "failure: status 1" status_is $? 1
-check "failure: one message, naming the log's last line" one_message 'ends "unable to read:ROLLOVER.DAT"'
+check "failure: one message, naming the folder in the rollover file's place" one_message "the rollover file ROLLOVER.DAT is a folder; nothing was changed"
 check "failure: the list is left alone" lines LIST.TXT 'alice: back'
 check "failure: the kept list is left alone" lines LIST.TXT.2026-12-22 'alice: at lunch' 'bob: out'
 check "failure: nothing of the event left" tidy

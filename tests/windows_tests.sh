@@ -21,14 +21,15 @@ python3 - build/windows/rollover-*.zip <<'EOF'
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 files = {n.split("/", 1)[1]: z.read(n) for n in z.namelist() if not n.endswith("/")}
-want = ["DAILY.BAT", "JOB.TXT", "LICENSE.txt", "rollover-record.exe", "rollover.exe", "rollover.txt"]
+want = ["DAILY.BAT", "JOB.TXT", "LICENSE.txt", "rollover-record.exe", "rollover-record.txt", "rollover.exe", "rollover.txt"]
 problems = [] if sorted(files) == want else ["holds %s, not %s" % (sorted(files), want)]
 if b"Permission is hereby granted" not in files.get("LICENSE.txt", b""):
     problems.append("LICENSE.txt lacks the license text")
-footer = files.get("rollover.txt", b"").rstrip().split(b"\r\n")[-1]
-if not footer.startswith(b"rollover ") or b"Debian" in footer or b"Linux" in footer:
-    problems.append("rollover.txt ends with %r" % footer)
-print("%s: %s" % (sys.argv[1], "; ".join(problems) or "both programs, the license, the manual and the batch job"))
+for manual in ("rollover.txt", "rollover-record.txt"):
+    footer = files.get(manual, b"").rstrip().split(b"\r\n")[-1]
+    if not footer.startswith(b"rollover ") or b"Debian" in footer or b"Linux" in footer:
+        problems.append("%s ends with %r" % (manual, footer))
+print("%s: %s" % (sys.argv[1], "; ".join(problems) or "both programs, the license, their manuals and the batch job"))
 sys.exit(1 if problems else 0)
 EOF
 # Linked statically, each program imports from the system's DLLs alone: the
