@@ -108,6 +108,7 @@ done
 check "the copyright file is machine-readable" grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$root/usr/share/doc/rollover/copyright"
 check "the copyright file holds the license" grep -q '^License: Expat$' "$root/usr/share/doc/rollover/copyright"
 check "the shell calling job is installed" [ -x "$root/usr/share/doc/rollover/examples/daily.sh" ]
+check "how an event is made safe is installed beside the manual pages' pointer" [ -s "$root/usr/share/doc/rollover/events.md" ]
 if [ -z "$root" ]; then
     trap 'rm -rf "$work"' EXIT
     dpkg -r rollover >/dev/null
