@@ -1,5 +1,6 @@
 #include "note.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,9 +83,11 @@ bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N)
     }
     if (!FIELD(TEXT, LEN, &AT, "today", LINE, sizeof LINE))
         return false;
+    // long long: a 32-bit long would clamp a number out of range to one in it.
     char *END;
-    long V = strtol(LINE, &END, 10);
-    if (END == LINE || *END || V < INT32_MIN || V > INT32_MAX)
+    errno = 0;
+    long long V = strtoll(LINE, &END, 10);
+    if (END == LINE || *END || errno == ERANGE || V < INT32_MIN || V > INT32_MAX)
         return false;
     N->CURR = (int32_t)V;
     return FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) && strcmp(LINE, "end") == 0 && AT == LEN;
