@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -70,7 +71,7 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
             for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
                 unsigned BIT = (unsigned)__builtin_ctz(ALL);
                 *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
-                if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0) {
+                if (*KIND == STRAY_CR || LEN < 3 || (Q[BIT + 1] == NAME[1] && memcmp(Q + BIT + 2, NAME + 2, LEN - 3) == 0)) {
                     *BARE = BARE_SEEN;
                     return Q + BIT;
                 }
@@ -110,30 +111,36 @@ const unsigned char *LINE_START(const unsigned char *P, const unsigned char *AT)
 unsigned char *COPY_ADDING_CR(unsigned char *TO, const unsigned char *P, const unsigned char *E)
 {
 #if defined(VECTOR_SCAN)
-    // 16 bytes go out as they are; then, from the first bare LF among them
+    // 32 bytes go out as they are; then, from the first bare LF among them
     // on, they go out again one place further, after a CR. Without one the
-    // same stores run with the LF taken to be just past the 16, so that no
-    // branch depends on where the lines end; what they put past the 16 bytes'
-    // own output, the next 16 write over. More than one bare LF among the 16
-    // is rare in a list: the others go the same way, one at a time. Each byte
-    // of P gives at least one of TO, and 32 are left, so no store passes
-    // twice the bytes P to E.
+    // same stores run with the LF taken to be just past the 32, so that no
+    // branch depends on where the lines end; what they put past the 32 bytes'
+    // own output, the next 32 write over. Further bare LFs among the 32 go
+    // the same way, one at a time. Each byte of P gives at least one of TO,
+    // and 64 are left, so no store passes twice the bytes P to E.
     const __m128i CR = _mm_set1_epi8(SCAN_CR), LF = _mm_set1_epi8(SCAN_LF);
-    while (E - P >= 32) {
-        __m128i B = LOAD(P);
-        unsigned BARE = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(B, LF)) & ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(P - 1), CR));
-        _mm_storeu_si128((__m128i *)TO, B);
-        unsigned BIT = (unsigned)__builtin_ctz(BARE | 0x10000);
+    auto BARE_LFS = [&](const unsigned char *X) {
+        return (uint64_t)((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(X), LF)) &
+                          ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(X - 1), CR)));
+    };
+    auto PUT32 = [](unsigned char *AT, const unsigned char *X) {
+        _mm_storeu_si128((__m128i *)AT, LOAD(X));
+        _mm_storeu_si128((__m128i *)(AT + 16), LOAD(X + 16));
+    };
+    while (E - P >= 64) {
+        uint64_t BARE = BARE_LFS(P) | BARE_LFS(P + 16) << 16;
+        PUT32(TO, P);
+        unsigned BIT = (unsigned)__builtin_ctzll(BARE | (uint64_t)1 << 32);
         TO[BIT] = SCAN_CR;
-        _mm_storeu_si128((__m128i *)(TO + BIT + 1), LOAD(P + BIT));
+        PUT32(TO + BIT + 1, P + BIT);
         unsigned ADDED = BARE != 0;
         for (BARE &= BARE - 1; BARE; BARE &= BARE - 1, ADDED++) {
-            BIT = (unsigned)__builtin_ctz(BARE);
+            BIT = (unsigned)__builtin_ctzll(BARE);
             TO[BIT + ADDED] = SCAN_CR;
-            _mm_storeu_si128((__m128i *)(TO + BIT + ADDED + 1), LOAD(P + BIT));
+            PUT32(TO + BIT + ADDED + 1, P + BIT);
         }
-        P += 16;
-        TO += 16 + ADDED;
+        P += 32;
+        TO += 32 + ADDED;
     }
 #endif
     for (; P < E; P++) {
