@@ -189,6 +189,21 @@ bool OS_SYNC(FILE *F)
     return !S_ISREG(ST.st_mode) || fsync(FD) == 0;
 }
 
+bool OS_START_WRITEBACK(FILE *F)
+{
+#if defined(SYNC_FILE_RANGE_WRITE)
+    int FD = fileno(F);
+    if (FD < 0) // a stream in memory
+        return true;
+    // The whole file: pages that are on their way already or clean are
+    // passed over. The calls that don't apply to this file say so with these.
+    return sync_file_range(FD, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || errno == EINVAL || errno == ENOSYS || errno == ESPIPE;
+#else
+    (void)F;
+    return true;
+#endif
+}
+
 bool OS_SYNC_FOLDER(const char *PATH)
 {
     char REAL[PATH_MAX];

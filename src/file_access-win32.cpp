@@ -242,6 +242,13 @@ bool OS_SYNC(FILE *F)
     return GetFileType(H) != FILE_TYPE_DISK || FlushFileBuffers(H) != 0;
 }
 
+// Windows starts writing a file's cached bytes by itself; FlushFileBuffers at
+// the end is the one flush.
+bool OS_START_WRITEBACK(FILE *)
+{
+    return true;
+}
+
 // Windows has no call that flushes a folder: NTFS records a file's creation
 // in its journal of metadata changes, which it replays after a crash.
 bool OS_SYNC_FOLDER(const char *)

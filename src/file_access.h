@@ -95,6 +95,14 @@ bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS);
 // needs none. False when the flush fails.
 bool OS_SYNC(FILE *F);
 
+// Asks the system to start writing to the disk what has reached the file
+// behind the written stream F so far, and returns without waiting for it, so
+// that a later OS_SYNC has less left to wait for (sync_file_range on Linux;
+// elsewhere nothing). A stream that is no file, or a file that can't be
+// written back this way (a pipe, a device), is left alone. False when the
+// request failed: the write-back, and so the flush, would fail too.
+bool OS_START_WRITEBACK(FILE *F);
+
 // Flushes to the disk the folder that holds the name of the file PATH leads
 // to, so that a file made there lasts (fsync of the folder on POSIX; on
 // Windows NTFS journals the names itself, and there is nothing to do). A

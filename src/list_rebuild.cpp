@@ -5,43 +5,75 @@
 #include <algorithm>
 #include <cstring>
 
-static void PUT_LINE_END(FILE *OUT)
+// The new list on its way to OUT: gathered in BUF and handed over BLOCK bytes
+// at a time, each at a multiple of BLOCK in the file. Every so many blocks
+// the system is asked to start writing them to the disk, so that the flush
+// at the end finds most of the list there already.
+struct SINK {
+    FILE *OUT;
+    unsigned char *BUF; // room for 2 * BLOCK
+    size_t BLOCK, N;    // N < BLOCK between the calls below
+    unsigned SENT;      // blocks handed over
+    bool FAILED;        // a write-back could not be started
+};
+
+// Blocks between two starts of the write-back: 8 MiB of the run's blocks.
+enum { WRITEBACK_EVERY = 64 };
+
+// Hands over the block at the start of BUF and moves what follows it down.
+static void SINK_SEND(SINK *K)
 {
-    TEXT_PUT(OUT, "\r\n", 2);
+    TEXT_PUT(K->OUT, K->BUF, K->BLOCK);
+    K->N -= K->BLOCK;
+    memmove(K->BUF, K->BUF + K->BLOCK, K->N);
+    if (++K->SENT % WRITEBACK_EVERY == 0 && !ferror(K->OUT) && !OS_START_WRITEBACK(K->OUT))
+        K->FAILED = true;
+}
+
+static void SINK_PUT(SINK *K, const void *P, size_t N)
+{
+    const unsigned char *FROM = (const unsigned char *)P;
+    while (N > 0) {
+        size_t TAKE = std::min(N, K->BLOCK - K->N);
+        memcpy(K->BUF + K->N, FROM, TAKE);
+        K->N += TAKE;
+        FROM += TAKE;
+        N -= TAKE;
+        if (K->N == K->BLOCK)
+            SINK_SEND(K);
+    }
+}
+
+// What is left, at the end of the copy.
+static void SINK_FINISH(SINK *K)
+{
+    TEXT_PUT(K->OUT, K->BUF, K->N);
+    K->N = 0;
+}
+
+static void PUT_LINE_END(SINK *K)
+{
+    SINK_PUT(K, "\r\n", 2);
 }
 
 // Puts the kept lines P to E, which hold no stray CR. With BARE, some of
 // them may end in a bare LF, which goes out as CR LF. P starts a line, so
 // P[-1] is an LF.
-static void PUT_KEPT(FILE *OUT, const unsigned char *P, const unsigned char *E, bool BARE)
+static void PUT_KEPT(SINK *K, const unsigned char *P, const unsigned char *E, bool BARE)
 {
     if (!BARE) {
-        TEXT_PUT(OUT, P, (size_t)(E - P));
+        SINK_PUT(K, P, (size_t)(E - P));
         return;
     }
-    // Converted into TO, the lines go to the stream a few KiB at a time
-    // rather than a line at a time.
-    unsigned char TO[4096];
-    size_t N = 0;
+    // Converted straight into BUF: as many bytes as the block has room for,
+    // which may give up to twice as many, and BUF holds two blocks.
     while (P < E) {
-        if (sizeof TO - N < 2) {
-            TEXT_PUT(OUT, TO, N);
-            N = 0;
-        }
-        // Up to the next LF, which becomes CR LF when it is bare.
-        size_t TAKE = (size_t)(E - P) < sizeof TO - N - 1 ? (size_t)(E - P) : sizeof TO - N - 1;
-        const unsigned char *LF = (const unsigned char *)memchr(P, TEXT_LF, TAKE);
-        if (LF)
-            TAKE = (size_t)(LF + 1 - P);
-        memcpy(TO + N, P, TAKE);
-        N += TAKE;
+        size_t TAKE = std::min((size_t)(E - P), K->BLOCK - K->N);
+        K->N = (size_t)(COPY_ADDING_CR(K->BUF + K->N, P, P + TAKE) - K->BUF);
         P += TAKE;
-        if (LF && LF[-1] != TEXT_CR) {
-            TO[N - 1] = TEXT_CR;
-            TO[N++] = TEXT_LF;
-        }
+        while (K->N >= K->BLOCK)
+            SINK_SEND(K);
     }
-    TEXT_PUT(OUT, TO, N);
 }
 
 // Drops every CR from the N bytes at P, moving the rest down; the new length.
@@ -54,7 +86,7 @@ static size_t STRIP_CR(unsigned char *P, size_t N)
 
 // Puts the lines P to E that don't hold the name. E is just after an LF, or
 // the end of the data.
-static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, FILE *OUT)
+static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *NAME, size_t LEN, SINK *OUT)
 {
     unsigned char *KEEP = P; // the kept lines not yet put start here
     bool BARE = false;
@@ -63,9 +95,7 @@ static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *
         unsigned char *AT = (unsigned char *)NEXT_EVENT(KEEP, E, NAME, LEN, &KIND, &BARE);
         if (KIND == NOTHING)
             break;
-        unsigned char *LINE = AT;
-        while (LINE > KEEP && LINE[-1] != TEXT_LF)
-            LINE--;
+        unsigned char *LINE = (unsigned char *)LINE_START(KEEP, AT);
         PUT_KEPT(OUT, KEEP, LINE, BARE);
         BARE = false;
         unsigned char *LF = (unsigned char *)memchr(AT, TEXT_LF, (size_t)(E - AT));
@@ -76,7 +106,7 @@ static void COPY_LINES(unsigned char *P, unsigned char *E, const unsigned char *
             // nothing.
             size_t N = STRIP_CR(LINE, (size_t)(STOP - LINE));
             if (!FIND_NAME(LINE, N, NAME, LEN) && (N > 0 || LF)) {
-                TEXT_PUT(OUT, LINE, N);
+                SINK_PUT(OUT, LINE, N);
                 PUT_LINE_END(OUT);
             }
         }
@@ -114,7 +144,7 @@ static bool READ_MORE(SOURCE *S)
 
 // Writes again the RAW bytes at file offset AT, each CR and a last LF
 // dropped, with a line end. Leaves the file just after them.
-static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, FILE *OUT)
+static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, SINK *OUT)
 {
     if (!OS_SEEK(S->F, AT))
         return COPY_READ_FAILED;
@@ -126,7 +156,7 @@ static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, FILE *OUT)
         size_t N = STRIP_CR(S->WRK, WANT);
         if (RAW == 0 && N > 0 && S->WRK[N - 1] == TEXT_LF)
             N--;
-        TEXT_PUT(OUT, S->WRK, N);
+        SINK_PUT(OUT, S->WRK, N);
     }
     PUT_LINE_END(OUT);
     return COPY_OK;
@@ -135,7 +165,7 @@ static COPY_RESULT COPY_AGAIN(SOURCE *S, int64_t AT, int64_t RAW, FILE *OUT)
 // WRK is full and holds no LF: the line is longer than WRK. It is read on,
 // the name looked for with the last LEN - 1 characters of text carried over
 // each time, then the line is skipped, or copied again from its start.
-static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, FILE *OUT)
+static COPY_RESULT LONG_LINE(SOURCE *S, const unsigned char *NAME, size_t LEN, SINK *OUT)
 {
     unsigned char *WRK = S->WRK;
     const int64_t AT = S->BASE; // the line's offset in the file
@@ -189,6 +219,8 @@ COPY_RESULT LIST_COPY(FILE *FIN, FILE *OUT, const char *NAME, unsigned char *WRK
     WRK[0] = TEXT_LF;
     SOURCE S = {FIN, WRK + 1, CAP, 0, 0, 0, false};
     WRK = S.WRK;
+    static unsigned char BUF[2 * OUT_SIZE];
+    SINK K = {OUT, BUF, std::min(CAP, (size_t)OUT_SIZE), 0, 0, false};
     for (;;) {
         if (S.START > 0) {
             memmove(WRK, WRK + S.START, S.END - S.START);
@@ -207,38 +239,38 @@ COPY_RESULT LIST_COPY(FILE *FIN, FILE *OUT, const char *NAME, unsigned char *WRK
         }
         while (!S.DONE && E > P && E[-1] != TEXT_LF)
             E--;
-        COPY_LINES(P, E, KEY, LEN, OUT);
+        COPY_LINES(P, E, KEY, LEN, &K);
         if (S.DONE)
             break;
         S.START = (size_t)(E - WRK);
         if (S.START == 0 && S.END == S.CAP) {
-            COPY_RESULT R = LONG_LINE(&S, KEY, LEN, OUT);
+            COPY_RESULT R = LONG_LINE(&S, KEY, LEN, &K);
             if (R != COPY_OK)
                 return R;
             if (S.DONE && S.START == S.END)
                 break;
         }
-        if (ferror(OUT))
+        if (ferror(OUT) || K.FAILED)
             return COPY_WRITE_FAILED;
     }
-    return ferror(OUT) ? COPY_WRITE_FAILED : COPY_OK;
+    SINK_FINISH(&K);
+    return ferror(OUT) || K.FAILED ? COPY_WRITE_FAILED : COPY_OK;
 }
 
 bool LIST_REBUILD(FILE *FOUT, const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, FILE *FERR,
                   SEEN *SEEN)
 {
     // Static, not on the stack: the run needs no more than a few KiB of it.
-    static unsigned char WRK[1 + WRK_SIZE], BUF[OUT_SIZE];
+    static unsigned char WRK[1 + WRK_SIZE];
     if (!FOUT || !OS_EMPTY(FOUT)) {
         if (FOUT)
             (void)TEXT_CLOSE(FOUT); // nothing was written to it
         TEXT_PUT_LINE(FERR, "unable to open:", NEW_LIST);
         return false;
     }
-    // BUF is the stream's buffer, and goes out whole: every write but the
-    // last ends on a multiple of its size in the file. A stream that keeps
-    // its own buffer instead writes the same bytes.
-    (void)setvbuf(FOUT, (char *)BUF, _IOFBF, sizeof BUF);
+    // The copy gathers its blocks itself: each goes out in one write, as
+    // does the entry text.
+    (void)setvbuf(FOUT, NULL, _IONBF, 0);
     COPY_RESULT R = COPY_OK;
     if (CARRY_OVER) {
         TEXT_IN FIN;

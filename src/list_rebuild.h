@@ -13,8 +13,8 @@ enum COPY_RESULT { COPY_OK, COPY_READ_FAILED, COPY_WRITE_FAILED };
 // bytes and more.
 enum { WRK_MIN = 512 };
 
-// The buffers of a run: what is read at a time, and the new list's stream
-// buffer, which goes out whole.
+// The buffers of a run: what is read at a time, and the largest block in
+// which the new list goes out.
 enum { WRK_SIZE = 128 * 1024, OUT_SIZE = 128 * 1024 };
 
 // Puts to OUT, as DOS text, every line of FIN (read as DOS text) in which NAME
@@ -23,8 +23,12 @@ enum { WRK_SIZE = 128 * 1024, OUT_SIZE = 128 * 1024 };
 // WRK[0] (WRK holds 1 + CAP; the first is a guard), whatever the lengths of
 // the file and its lines: a kept line longer than that is found by reading
 // ahead, then read again from its start, so FIN must be able to seek back for
-// it (COPY_READ_FAILED when it can't). A failed write stops the copy with
-// COPY_WRITE_FAILED, and is left in OUT's error flag.
+// it (COPY_READ_FAILED when it can't). The lines go to OUT in blocks of CAP
+// bytes (OUT_SIZE at most), each written whole at a multiple of its size in
+// the file, so that OUT best has no buffer of its own; every 64 blocks the
+// system is asked to start writing them to the disk (OS_START_WRITEBACK). A
+// failed write stops the copy with COPY_WRITE_FAILED, and is left in OUT's
+// error flag; so does a failed request to start the write-back.
 COPY_RESULT LIST_COPY(FILE *FIN, FILE *OUT, const char *NAME, unsigned char *WRK, size_t CAP);
 
 // Writes the new list to NEW_LIST, open for writing as FOUT (NULL when it

@@ -1,11 +1,17 @@
 #include "search.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__) && !defined(ROLLOVER_PORTABLE)
 #include <emmintrin.h>
 #define VECTOR_SCAN 1
+
+static __m128i LOAD(const unsigned char *X)
+{
+    return _mm_loadu_si128((const __m128i *)X);
+}
 #endif
 
 enum { SCAN_LF = 10, SCAN_CR = 13 };
@@ -21,7 +27,7 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
 {
     const unsigned char *Q = P;
 #if defined(VECTOR_SCAN)
-    // One pass, 16 bytes at a time; 32 plain bytes are passed at once. Where
+    // One pass, 16 bytes at a time; 64 plain bytes are passed at once. Where
     // the name's first byte stands with its last byte where the name would
     // end, a byte is never plain. Otherwise, in DOS text a byte is plain when
     // it is an LF exactly where the byte before it is a CR; once a bare LF has
@@ -31,24 +37,32 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
     if (LEN > 0) {
         const __m128i CR = _mm_set1_epi8(SCAN_CR), LF = _mm_set1_epi8(SCAN_LF);
         const __m128i FIRST = _mm_set1_epi8((char)NAME[0]), LAST = _mm_set1_epi8((char)NAME[LEN - 1]);
-        auto LOAD = [](const unsigned char *X) { return _mm_loadu_si128((const __m128i *)X); };
         auto HITS = [&](const unsigned char *X) {
             return _mm_and_si128(_mm_cmpeq_epi8(LOAD(X), FIRST), _mm_cmpeq_epi8(LOAD(X + LEN - 1), LAST));
         };
-        auto CRLF_PLAIN = [&](const unsigned char *X) { // all bits set when plain
-            return _mm_andnot_si128(HITS(X), _mm_cmpeq_epi8(_mm_cmpeq_epi8(LOAD(X), LF), _mm_cmpeq_epi8(LOAD(X - 1), CR)));
+        auto CRLF_ODD = [&](const unsigned char *X) { // no bit set when plain
+            return _mm_or_si128(HITS(X), _mm_xor_si128(_mm_cmpeq_epi8(LOAD(X), LF), _mm_cmpeq_epi8(LOAD(X - 1), CR)));
         };
-        auto BARE_PLAIN = [&](const unsigned char *X) { // no bit set when plain
+        auto BARE_ODD = [&](const unsigned char *X) { // no bit set when plain
             return _mm_or_si128(HITS(X), _mm_cmpeq_epi8(LOAD(X - 1), CR));
+        };
+        // Passes 64 plain bytes at a time; stops at the first 16 of them that are not.
+        auto PASS = [&](auto ODD) {
+            while ((size_t)(E - Q) >= LEN + 63) {
+                __m128i A = ODD(Q), B = ODD(Q + 16), C = ODD(Q + 32), D = ODD(Q + 48);
+                if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(A, B), _mm_or_si128(C, D)))) {
+                    Q += _mm_movemask_epi8(A) ? 0 : _mm_movemask_epi8(B) ? 16 : _mm_movemask_epi8(C) ? 32 : 48;
+                    return;
+                }
+                Q += 64;
+            }
         };
         bool BARE_SEEN = *BARE;
         for (;;) {
             if (!BARE_SEEN)
-                while ((size_t)(E - Q) >= LEN + 31 && _mm_movemask_epi8(_mm_and_si128(CRLF_PLAIN(Q), CRLF_PLAIN(Q + 16))) == 0xFFFF)
-                    Q += 32;
+                PASS(CRLF_ODD);
             else
-                while ((size_t)(E - Q) >= LEN + 31 && !_mm_movemask_epi8(_mm_or_si128(BARE_PLAIN(Q), BARE_PLAIN(Q + 16))))
-                    Q += 32;
+                PASS(BARE_ODD);
             if ((size_t)(E - Q) < LEN + 15)
                 break;
             unsigned LFS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(Q), LF));
@@ -57,7 +71,7 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
             for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
                 unsigned BIT = (unsigned)__builtin_ctz(ALL);
                 *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
-                if (*KIND == STRAY_CR || LEN < 3 || memcmp(Q + BIT + 1, NAME + 1, LEN - 2) == 0) {
+                if (*KIND == STRAY_CR || LEN < 3 || (Q[BIT + 1] == NAME[1] && memcmp(Q + BIT + 2, NAME + 2, LEN - 3) == 0)) {
                     *BARE = BARE_SEEN;
                     return Q + BIT;
                 }
@@ -77,4 +91,62 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
     }
     *KIND = E > P && E[-1] == SCAN_CR ? STRAY_CR : NOTHING;
     return *KIND == NOTHING ? E : E - 1;
+}
+
+const unsigned char *LINE_START(const unsigned char *P, const unsigned char *AT)
+{
+#if defined(VECTOR_SCAN)
+    const __m128i LF = _mm_set1_epi8(SCAN_LF);
+    for (; AT - P >= 16; AT -= 16) {
+        unsigned LFS = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(AT - 16), LF));
+        if (LFS)
+            return AT - 16 + (32 - __builtin_clz(LFS)); // just after the last
+    }
+#endif
+    while (AT > P && AT[-1] != SCAN_LF)
+        AT--;
+    return AT;
+}
+
+unsigned char *COPY_ADDING_CR(unsigned char *TO, const unsigned char *P, const unsigned char *E)
+{
+#if defined(VECTOR_SCAN)
+    // 32 bytes go out as they are; then, from the first bare LF among them
+    // on, they go out again one place further, after a CR. Without one the
+    // same stores run with the LF taken to be just past the 32, so that no
+    // branch depends on where the lines end; what they put past the 32 bytes'
+    // own output, the next 32 write over. Further bare LFs among the 32 go
+    // the same way, one at a time. Each byte of P gives at least one of TO,
+    // and 64 are left, so no store passes twice the bytes P to E.
+    const __m128i CR = _mm_set1_epi8(SCAN_CR), LF = _mm_set1_epi8(SCAN_LF);
+    auto BARE_LFS = [&](const unsigned char *X) {
+        return (uint64_t)((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(X), LF)) &
+                          ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(X - 1), CR)));
+    };
+    auto PUT32 = [](unsigned char *AT, const unsigned char *X) {
+        _mm_storeu_si128((__m128i *)AT, LOAD(X));
+        _mm_storeu_si128((__m128i *)(AT + 16), LOAD(X + 16));
+    };
+    while (E - P >= 64) {
+        uint64_t BARE = BARE_LFS(P) | BARE_LFS(P + 16) << 16;
+        PUT32(TO, P);
+        unsigned BIT = (unsigned)__builtin_ctzll(BARE | (uint64_t)1 << 32);
+        TO[BIT] = SCAN_CR;
+        PUT32(TO + BIT + 1, P + BIT);
+        unsigned ADDED = BARE != 0;
+        for (BARE &= BARE - 1; BARE; BARE &= BARE - 1, ADDED++) {
+            BIT = (unsigned)__builtin_ctzll(BARE);
+            TO[BIT + ADDED] = SCAN_CR;
+            PUT32(TO + BIT + ADDED + 1, P + BIT);
+        }
+        P += 32;
+        TO += 32 + ADDED;
+    }
+#endif
+    for (; P < E; P++) {
+        if (*P == SCAN_LF && P[-1] != SCAN_CR)
+            *TO++ = SCAN_CR;
+        *TO++ = *P;
+    }
+    return TO;
 }

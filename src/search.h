@@ -1,7 +1,8 @@
-// Finding an entry name in raw bytes, and the scan of the list's blocks for
-// the places where a copy must do more than copy. The scan is the SSE2 one
-// where the target has SSE2, unless ROLLOVER_PORTABLE asks for the portable
-// one alone; both give the same answers.
+// Finding an entry name in raw bytes, the scan of the list's blocks for the
+// places where a copy must do more than copy, and the two byte loops of that
+// copy: finding a line's start, and putting a CR before a bare LF. Each is
+// the SSE2 one where the target has SSE2, unless ROLLOVER_PORTABLE asks for
+// the portable one alone; both give the same answers.
 #pragma once
 
 #include <cstddef>
@@ -18,3 +19,12 @@ enum EVENT { NOTHING, NAME_AT, STRAY_CR };
 // an LF. Sets *BARE when an LF without a CR before it may have been passed.
 const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, const unsigned char *NAME, size_t LEN, EVENT *KIND,
                                 bool *BARE);
+
+// The start of the line that holds AT: just after the last LF in P to AT, or
+// P when there is none.
+const unsigned char *LINE_START(const unsigned char *P, const unsigned char *AT);
+
+// Copies the bytes P to E to TO with a CR put before each LF that follows no
+// CR (P[-1] is read for the first), and returns the end of what it wrote. TO
+// has room for twice the bytes of P to E.
+unsigned char *COPY_ADDING_CR(unsigned char *TO, const unsigned char *P, const unsigned char *E);

@@ -80,9 +80,20 @@ void TEXT_PUT(FILE *OUT, const void *P, size_t N)
 
 void TEXT_PUT_LINE(FILE *OUT, const char *A, const char *B)
 {
-    TEXT_PUT(OUT, A, strlen(A));
-    TEXT_PUT(OUT, B, strlen(B));
-    TEXT_PUT(OUT, "\r\n", 2);
+    // One write where the line fits LINE, as the job file's items and the
+    // log's lines do: a stream without a buffer of its own gets it whole.
+    char LINE[512];
+    size_t NA = strlen(A), NB = strlen(B);
+    if (NA + NB + 2 > sizeof LINE) {
+        TEXT_PUT(OUT, A, NA);
+        TEXT_PUT(OUT, B, NB);
+        TEXT_PUT(OUT, "\r\n", 2);
+        return;
+    }
+    memcpy(LINE, A, NA);
+    memcpy(LINE + NA, B, NB);
+    memcpy(LINE + NA + NB, "\r\n", 2);
+    TEXT_PUT(OUT, LINE, NA + NB + 2);
 }
 
 bool TEXT_SYNC(FILE *OUT)

@@ -23,8 +23,9 @@ reads, flushes, closes and the rest; EACCES and EIO for opens), and checked:
 It also checks, on the trace of each run that stores a stamp, that the new
 list is flushed to the disk and closed, and its folder flushed, before the
 rollover file is opened for writing, and that the folder is flushed after a
-store into a rollover file the run made; and that a store whose put-back
-fails too says so in the log.
+store into a rollover file the run made; that a store whose put-back
+fails too says so in the log; and, on a new list long enough for the run to
+start its write-back on the way, that a failed start is a failed write.
 
     fault_injection.py ROLLOVER_WITH_TEST_CLOCK
 """
@@ -206,6 +207,39 @@ def put_back_fails(tool, base):
     return problems
 
 
+def writeback_fails(tool, base):
+    """A new list of more than 8 MiB, whose writing asks the system to start
+    the write-back as it goes (sync_file_range on Linux): a request that
+    fails is a failed write; one that a file can't take (EINVAL, ENOSYS,
+    ESPIPE) changes nothing. The sweep's own cases are too small to make one."""
+    line = b"bob: a line of the list, long enough to fill a few blocks\r\n"
+    files = {"job.txt": job(), "data.txt": line * (9 * 2**20 // len(line)), "rol.dat": stamp(95060)}
+    clean = os.path.join(base, "clean")
+    os.mkdir(clean)
+    lay(clean, files)
+    trace = os.path.join(base, "trace")
+    status0, _ = run(tool, clean, ["-y", "-o", trace])
+    expect = snapshot(clean)
+    shutil.rmtree(clean)
+    problems = []
+    if status0 != 99 or not any(c[0] == "sync_file_range" and c[2] == "new.txt" for c in own_calls(trace, base + "/clean")):
+        return [f"a list of 9 MiB: status {status0}, or no sync_file_range on the new list"]
+    for err in ("EIO", "ENOSPC", "EINVAL", "ENOSYS", "ESPIPE"):
+        folder = os.path.join(base, "run")
+        os.mkdir(folder)
+        lay(folder, files)
+        status, said = run(tool, folder, ["-o", "/dev/null", "-e", f"inject=sync_file_range:error={err}:when=1"])
+        after = snapshot(folder)
+        shutil.rmtree(folder)
+        ignored = err in ("EINVAL", "ENOSYS", "ESPIPE")
+        if said or (ignored and (status, after) != (99, expect)):
+            problems.append(f"the write-back's start fails with {err}: status {status}, console {said[:200]!r}, not the fault-free run")
+        if not ignored and (status != 1 or "new.txt" in after or after.get("rol.dat") != files["rol.dat"]
+                            or not after.get("log.txt", b"").endswith(b"unable to write:new.txt\r\n")):
+            problems.append(f"the write-back's start fails with {err}: status {status}, files {sorted(after)}, log {after.get('log.txt')!r}")
+    return problems
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -275,6 +309,7 @@ def main():
                     problems.append(what + ": " + "; ".join(bad))
                 shutil.rmtree(folder)
     problems += put_back_fails(tool, base)
+    problems += writeback_fails(tool, base)
     shutil.rmtree(base)
     if not outcomes.get(1):
         problems.append("no failure took effect: is strace injecting faults?")

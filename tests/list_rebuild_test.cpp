@@ -99,12 +99,15 @@ TEST(ListCopy, LinesAroundTheBufferSize)
             {"dropped long line, then short ones", DOS_LINE(LINE(2 * CAP, NAME, 10)) + DOS_LINE("y")},
             {"SUB inside a long line", LINE(2 * CAP, NAME, -1) + "\x1a" + "more\r\n"},
             {"bare LFs around a long line", "a\n" + LINE(2 * CAP, NAME, -1) + "\nb\n"},
-            // Kept bare-LF lines go out converted a few KiB at a time: many
-            // of them, a line longer than such a block, and CR LF ends among them.
+            // Kept bare-LF lines are converted into the output's blocks of
+            // CAP bytes: many of them, a line longer than a block, and CR LF
+            // ends among them.
             {"bare-LF lines of many KiB, some named", BARE_LINES(3000, NAME)},
-            // A bare-LF line that fills the conversion's block to one byte
-            // short, its LF the block's last byte, the CR before it one past.
-            {"a bare-LF line one byte short of the conversion's block, then more", LINE(4095, NAME, -1) + "\n" + BARE_LINES(20, NAME)},
+            // A bare-LF line whose CR LF ends one byte short of the first
+            // block, or ends it, or whose CR ends it and whose LF starts the next.
+            {"a bare-LF line one byte short of the output's block, then more", LINE(CAP - 3, NAME, -1) + "\n" + BARE_LINES(20, NAME)},
+            {"a bare-LF line that fills the output's block, then more", LINE(CAP - 2, NAME, -1) + "\n" + BARE_LINES(20, NAME)},
+            {"a bare-LF line whose CR ends the output's block, then more", LINE(CAP - 1, NAME, -1) + "\n" + BARE_LINES(20, NAME)},
             {"bare-LF lines around one of 5000 bytes",
              "a\n" + LINE(5000, NAME, -1) + "\n" + BARE_LINES(700, NAME) + LINE(9000, NAME, -1) + "\n"},
             {"a last line that ends in a CR", "a\r\nb\r"},

@@ -32,3 +32,42 @@ TEST(FindName, AgreesWithNaiveSearch)
         ASSERT_EQ(GOT ? (size_t)(GOT - H) : std::string::npos, WANT) << K;
     }
 }
+
+TEST(LineStart, AgreesWithAByteLoop)
+{
+    std::mt19937 R(5);
+    for (int K = 0; K < 20000; K++) {
+        std::string S = RANDOM(R, R() % 100, R() % 2 ? "ab\n" : std::string(40, 'a') + "\n");
+        const unsigned char *P = (const unsigned char *)S.data();
+        size_t FROM = R() % (S.size() + 1), AT = FROM + R() % (S.size() - FROM + 1);
+        size_t WANT = AT;
+        while (WANT > FROM && S[WANT - 1] != '\n')
+            WANT--;
+        ASSERT_EQ(LINE_START(P + FROM, P + AT) - P, (long)WANT) << K;
+    }
+}
+
+TEST(CopyAddingCr, AgreesWithAByteLoopAndStaysInItsRoom)
+{
+    // Bare LFs one to a 16-byte stretch, several, or none; LFs after CRs,
+    // CRs alone, and the byte before the first one an LF or a CR.
+    std::mt19937 R(6);
+    const std::string ALPHABETS[] = {"ab\r\n", std::string(14, 'a') + "\n", std::string(30, 'a') + "\r\n", "\n", "a"};
+    for (int K = 0; K < 20000; K++) {
+        const std::string &A = ALPHABETS[R() % 5];
+        std::string S = std::string(1, "\n\r"[R() % 2]) + RANDOM(R, R() % 130, A);
+        std::string WANT;
+        for (size_t I = 1; I < S.size(); I++) {
+            if (S[I] == '\n' && S[I - 1] != '\r')
+                WANT += '\r';
+            WANT += S[I];
+        }
+        const size_t N = S.size() - 1, GUARD = 64;
+        std::string TO(2 * N + GUARD, '#');
+        const unsigned char *P = (const unsigned char *)S.data() + 1;
+        unsigned char *T = (unsigned char *)&TO[0];
+        unsigned char *END = COPY_ADDING_CR(T, P, P + N);
+        ASSERT_EQ(std::string((char *)T, (size_t)(END - T)), WANT) << K;
+        ASSERT_EQ(TO.substr(2 * N), std::string(GUARD, '#')) << K << ": a store past the room";
+    }
+}
