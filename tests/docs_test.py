@@ -2,8 +2,8 @@
 """What the documents show is what the project does.
 
 - Log texts: every text the program writes to its log (the literals of its
-  log calls in src/) appears verbatim in doc/files.md, which describes the
-  log, and in the manual page as mandoc renders it, so that no macro can
+  log calls in src/) appears verbatim in README.md, which lists them in
+  short, in doc/files.md, which describes the log, and in the manual page as mandoc renders it, so that no macro can
   swallow a word of one. The manual page's .Os names the project's version.
 - Commands: every fenced code block of README.md, doc/*.md and
   bench/README.md is one of
@@ -80,7 +80,7 @@ def log_text_failures(root, mandoc):
     texts = log_texts(root)
     if "No Date Rollover" not in texts:
         return [f"the log texts were not found in src/ (found {texts})"]
-    docs = {"doc/files.md": flowed("\n".join(lines_of(os.path.join(root, "doc", "files.md"))))}
+    docs = {name: flowed("\n".join(lines_of(os.path.join(root, *name.split("/"))))) for name in ("README.md", "doc/files.md")}
     if mandoc:
         docs["doc/rollover.1 as mandoc renders it"] = flowed(rendered_manual(root, mandoc))
     else:
