@@ -204,6 +204,21 @@ bool OS_START_WRITEBACK(FILE *F)
 #endif
 }
 
+bool OS_FLUSH_FOLDER(const char *FOLDER)
+{
+    int FD = open(FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    bool OK = fsync(FD) == 0;
+    int E = errno;
+    if (close(FD) != 0 && OK) {
+        OK = false;
+        E = errno;
+    }
+    errno = E;
+    return OK;
+}
+
 bool OS_SYNC_FOLDER(const char *PATH)
 {
     char REAL[PATH_MAX];
@@ -214,13 +229,7 @@ bool OS_SYNC_FOLDER(const char *PATH)
         return true;                  // a device's name is not the run's to keep
     char *SLASH = strrchr(REAL, '/'); // in the absolute path realpath gives
     SLASH[SLASH == REAL] = '\0';
-    int FD = open(REAL, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FD < 0)
-        return false;
-    bool OK = fsync(FD) == 0;
-    if (close(FD) != 0)
-        OK = false;
-    return OK;
+    return OS_FLUSH_FOLDER(REAL);
 }
 
 void OS_KEEP_RUNNING_PAST_FILE_LIMIT()

@@ -251,6 +251,19 @@ bool OS_START_WRITEBACK(FILE *)
 
 // Windows has no call that flushes a folder: NTFS records a file's creation
 // in its journal of metadata changes, which it replays after a crash.
+bool OS_FLUSH_FOLDER(const char *FOLDER)
+{
+    // Windows has no call that flushes a folder. NTFS keeps every change of
+    // a name in its log, in the order the calls were made, and writes the
+    // log to the disk up to a change when a rename is written through
+    // (MOVEFILE_WRITE_THROUGH) or a file is flushed (FlushFileBuffers): a
+    // name made or removed before either lasts once it does, which is the
+    // order the recorder needs. FAT keeps no log; nothing here can make its
+    // names last sooner.
+    (void)FOLDER;
+    return true;
+}
+
 bool OS_SYNC_FOLDER(const char *)
 {
     return true;

@@ -103,6 +103,10 @@ bool OS_SYNC(FILE *F);
 // request failed: the write-back, and so the flush, would fail too.
 bool OS_START_WRITEBACK(FILE *F);
 
+// Flushes FOLDER's names to the disk, so that a name made, renamed or
+// removed there lasts. Windows has no such call (see file_access-win32.cpp).
+bool OS_FLUSH_FOLDER(const char *FOLDER);
+
 // Flushes to the disk the folder that holds the name of the file PATH leads
 // to, so that a file made there lasts (fsync of the folder on POSIX; on
 // Windows NTFS journals the names itself, and there is nothing to do). A

@@ -107,21 +107,6 @@ bool OS_REMOVE_FOLDER(const char *PATH)
     return rmdir(PATH) == 0;
 }
 
-bool OS_FLUSH_FOLDER(const char *FOLDER)
-{
-    int FD = open(FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FD < 0)
-        return false;
-    bool OK = fsync(FD) == 0;
-    int E = errno;
-    if (close(FD) != 0 && OK) {
-        OK = false;
-        E = errno;
-    }
-    errno = E;
-    return OK;
-}
-
 bool OS_COPY_MODE(const OS_NODE *FROM, const char *TO)
 {
     // The owner first: chown may clear the set-id bits that chmod then sets.

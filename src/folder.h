@@ -63,10 +63,6 @@ bool OS_REMOVE_NAME(const char *PATH);
 // Removes the empty folder PATH.
 bool OS_REMOVE_FOLDER(const char *PATH);
 
-// Flushes FOLDER's names to the disk, so that a name made, renamed or
-// removed there lasts. Windows has no such call (see folder-win32.cpp).
-bool OS_FLUSH_FOLDER(const char *FOLDER);
-
 // Gives TO the permission bits of FROM and, run as root, its owner and group.
 bool OS_COPY_MODE(const OS_NODE *FROM, const char *TO);
 
