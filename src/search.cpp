@@ -4,6 +4,15 @@
 #include <cstring>
 #include <string_view>
 
+enum { SCAN_LF = 10, SCAN_CR = 13 };
+
+// The scan looks for the name where its first, second and last bytes stand
+// (the last two are one for a name of two bytes, all three for one byte).
+static inline size_t SECOND_AT(size_t LEN)
+{
+    return LEN > 2 ? 1 : LEN - 1;
+}
+
 #if defined(__SSE2__) && !defined(ROLLOVER_PORTABLE)
 #include <emmintrin.h>
 #define VECTOR_SCAN 1
@@ -12,9 +21,53 @@ static __m128i LOAD(const unsigned char *X)
 {
     return _mm_loadu_si128((const __m128i *)X);
 }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Where the processor has AVX2, the scan passes plain bytes 128 at a time
+// with it; the rest stays SSE2, which every x86-64 has.
+#include <immintrin.h>
+#define WIDE_SCAN 1
+#define WIDE __attribute__((target("avx2")))
+
+WIDE static inline __m256i LOAD32(const unsigned char *X)
+{
+    return _mm256_loadu_si256((const __m256i *)X);
+}
+
+// As NEXT_EVENT's ODD below, 32 bytes at a time.
+WIDE static inline __m256i ODD32(const unsigned char *X, size_t LEN, const __m256i *WANT, bool BARE)
+{
+    __m256i HITS =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(LOAD32(X), WANT[0]), _mm256_cmpeq_epi8(LOAD32(X + SECOND_AT(LEN)), WANT[1])),
+                         _mm256_cmpeq_epi8(LOAD32(X + LEN - 1), WANT[2]));
+    __m256i AFTER_CR = _mm256_cmpeq_epi8(LOAD32(X - 1), WANT[3]);
+    return _mm256_or_si256(HITS, BARE ? AFTER_CR : _mm256_xor_si256(_mm256_cmpeq_epi8(LOAD32(X), WANT[4]), AFTER_CR));
+}
+
+// Passes plain bytes from Q, 128 at a time, while LEN + 127 are left; returns
+// where it stopped: the first 16 bytes that are not plain, or the rest.
+WIDE static const unsigned char *PASS_WIDE(const unsigned char *Q, const unsigned char *E, const unsigned char *NAME, size_t LEN, bool BARE)
+{
+    const __m256i WANT[5] = {_mm256_set1_epi8((char)NAME[0]), _mm256_set1_epi8((char)NAME[SECOND_AT(LEN)]),
+                             _mm256_set1_epi8((char)NAME[LEN - 1]), _mm256_set1_epi8(13), _mm256_set1_epi8(10)};
+    for (; (size_t)(E - Q) >= LEN + 127; Q += 128) {
+        __m256i A = ODD32(Q, LEN, WANT, BARE), B = ODD32(Q + 32, LEN, WANT, BARE);
+        __m256i C = ODD32(Q + 64, LEN, WANT, BARE), D = ODD32(Q + 96, LEN, WANT, BARE);
+        __m256i ANY = _mm256_or_si256(_mm256_or_si256(A, B), _mm256_or_si256(C, D));
+        if (_mm256_testz_si256(ANY, ANY))
+            continue;
+        const __m256i ALL[4] = {A, B, C, D};
+        for (int I = 0;; I++)
+            if (unsigned BITS = (unsigned)_mm256_movemask_epi8(ALL[I]))
+                return Q + 32 * I + ((unsigned)__builtin_ctz(BITS) & ~15u);
+    }
+    return Q;
+}
+
+static bool WIDE_ON = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
 #endif
 
-enum { SCAN_LF = 10, SCAN_CR = 13 };
 
 const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned char *NAME, size_t LEN)
 {
@@ -28,17 +81,19 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
     const unsigned char *Q = P;
 #if defined(VECTOR_SCAN)
     // One pass, 16 bytes at a time; 64 plain bytes are passed at once. Where
-    // the name's first byte stands with its last byte where the name would
-    // end, a byte is never plain. Otherwise, in DOS text a byte is plain when
+    // the name's first byte stands with its second and last bytes where the
+    // name would have them, a byte is never plain. Otherwise, in DOS text a byte is plain when
     // it is an LF exactly where the byte before it is a CR; once a bare LF has
     // been seen, when the byte before it is no CR. 16 bytes that are not
     // plain are looked at closer: a bare LF is noted, a CR before a byte that
-    // is no LF is an event, and the name is compared where both its bytes stand.
+    // is no LF is an event, and the name is compared where those bytes stand.
     if (LEN > 0) {
         const __m128i CR = _mm_set1_epi8(SCAN_CR), LF = _mm_set1_epi8(SCAN_LF);
-        const __m128i FIRST = _mm_set1_epi8((char)NAME[0]), LAST = _mm_set1_epi8((char)NAME[LEN - 1]);
+        const __m128i FIRST = _mm_set1_epi8((char)NAME[0]), SECOND = _mm_set1_epi8((char)NAME[SECOND_AT(LEN)]);
+        const __m128i LAST = _mm_set1_epi8((char)NAME[LEN - 1]);
         auto HITS = [&](const unsigned char *X) {
-            return _mm_and_si128(_mm_cmpeq_epi8(LOAD(X), FIRST), _mm_cmpeq_epi8(LOAD(X + LEN - 1), LAST));
+            return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(LOAD(X), FIRST), _mm_cmpeq_epi8(LOAD(X + SECOND_AT(LEN)), SECOND)),
+                                 _mm_cmpeq_epi8(LOAD(X + LEN - 1), LAST));
         };
         auto CRLF_ODD = [&](const unsigned char *X) { // no bit set when plain
             return _mm_or_si128(HITS(X), _mm_xor_si128(_mm_cmpeq_epi8(LOAD(X), LF), _mm_cmpeq_epi8(LOAD(X - 1), CR)));
@@ -59,6 +114,10 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
         };
         bool BARE_SEEN = *BARE;
         for (;;) {
+#if defined(WIDE_SCAN)
+            if (WIDE_ON)
+                Q = PASS_WIDE(Q, E, NAME, LEN, BARE_SEEN);
+#endif
             if (!BARE_SEEN)
                 PASS(CRLF_ODD);
             else
@@ -71,7 +130,7 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
             for (unsigned ALL = (CRS & ~LFS) | (unsigned)_mm_movemask_epi8(HITS(Q)); ALL; ALL &= ALL - 1) {
                 unsigned BIT = (unsigned)__builtin_ctz(ALL);
                 *KIND = (CRS & ~LFS) >> BIT & 1 ? STRAY_CR : NAME_AT;
-                if (*KIND == STRAY_CR || LEN < 3 || (Q[BIT + 1] == NAME[1] && memcmp(Q + BIT + 2, NAME + 2, LEN - 3) == 0)) {
+                if (*KIND == STRAY_CR || LEN < 4 || memcmp(Q + BIT + 2, NAME + 2, LEN - 3) == 0) {
                     *BARE = BARE_SEEN;
                     return Q + BIT;
                 }

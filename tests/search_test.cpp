@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -69,5 +70,59 @@ TEST(CopyAddingCr, AgreesWithAByteLoopAndStaysInItsRoom)
         unsigned char *END = COPY_ADDING_CR(T, P, P + N);
         ASSERT_EQ(std::string((char *)T, (size_t)(END - T)), WANT) << K;
         ASSERT_EQ(TO.substr(2 * N), std::string(GUARD, '#')) << K << ": a store past the room";
+    }
+}
+
+TEST(NextEvent, AgreesWithAByteLoop)
+{
+    // Stretches of plain text long enough for the widest pass, with the
+    // name, parts of it, stray CRs and bare LFs placed anywhere in them.
+    std::mt19937 R(7);
+    for (int K = 0; K < 20000; K++) {
+        std::string NAME = RANDOM(R, 1 + R() % 6, "abc");
+        std::string S = "\n";
+        while (S.size() < 1 + R() % 700) {
+            switch (R() % 6) {
+            case 0:
+                S += NAME.substr(0, R() % (NAME.size() + 1));
+                break;
+            case 1:
+                S += "\r\n";
+                break;
+            case 2:
+                S += R() % 8 ? "\r\n" : R() % 2 ? "\n" : "\r";
+                break;
+            default:
+                S += RANDOM(R, R() % 150, "xyz abc");
+                break;
+            }
+        }
+        const unsigned char *P = (const unsigned char *)S.data() + 1, *E = (const unsigned char *)S.data() + S.size();
+        // The first byte after a CR that no LF follows, or where the name
+        // starts; a CR that ends the data; else the end.
+        const unsigned char *WANT = P;
+        EVENT WANT_KIND = NOTHING;
+        bool BARE_BEFORE = false;
+        for (; WANT < E; WANT++) {
+            if (WANT[-1] == '\r' && *WANT != '\n') {
+                WANT_KIND = STRAY_CR;
+                break;
+            }
+            if ((size_t)(E - WANT) >= NAME.size() && memcmp(WANT, NAME.data(), NAME.size()) == 0) {
+                WANT_KIND = NAME_AT;
+                break;
+            }
+            BARE_BEFORE |= *WANT == '\n' && WANT[-1] != '\r';
+        }
+        if (WANT == E && E > P && E[-1] == '\r') {
+            WANT = E - 1;
+            WANT_KIND = STRAY_CR;
+        }
+        EVENT KIND;
+        bool BARE = false;
+        const unsigned char *GOT = NEXT_EVENT(P, E, (const unsigned char *)NAME.data(), NAME.size(), &KIND, &BARE);
+        ASSERT_EQ(GOT - P, WANT - P) << K;
+        ASSERT_EQ(KIND, WANT_KIND) << K;
+        ASSERT_TRUE(BARE || !BARE_BEFORE) << K << ": a bare LF passed unnoted";
     }
 }
