@@ -49,7 +49,7 @@ WIDE static inline __m256i ODD32(const unsigned char *X, size_t LEN, const __m25
 WIDE static const unsigned char *PASS_WIDE(const unsigned char *Q, const unsigned char *E, const unsigned char *NAME, size_t LEN, bool BARE)
 {
     const __m256i WANT[5] = {_mm256_set1_epi8((char)NAME[0]), _mm256_set1_epi8((char)NAME[SECOND_AT(LEN)]),
-                             _mm256_set1_epi8((char)NAME[LEN - 1]), _mm256_set1_epi8(13), _mm256_set1_epi8(10)};
+                             _mm256_set1_epi8((char)NAME[LEN - 1]), _mm256_set1_epi8(SCAN_CR), _mm256_set1_epi8(SCAN_LF)};
     for (; (size_t)(E - Q) >= LEN + 127; Q += 128) {
         __m256i A = ODD32(Q, LEN, WANT, BARE), B = ODD32(Q + 32, LEN, WANT, BARE);
         __m256i C = ODD32(Q + 64, LEN, WANT, BARE), D = ODD32(Q + 96, LEN, WANT, BARE);
@@ -63,11 +63,8 @@ WIDE static const unsigned char *PASS_WIDE(const unsigned char *Q, const unsigne
     }
     return Q;
 }
-
-static bool WIDE_ON = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 #endif
-
 
 const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned char *NAME, size_t LEN)
 {
@@ -82,9 +79,9 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
 #if defined(VECTOR_SCAN)
     // One pass, 16 bytes at a time; 64 plain bytes are passed at once. Where
     // the name's first byte stands with its second and last bytes where the
-    // name would have them, a byte is never plain. Otherwise, in DOS text a byte is plain when
-    // it is an LF exactly where the byte before it is a CR; once a bare LF has
-    // been seen, when the byte before it is no CR. 16 bytes that are not
+    // name would have them, a byte is never plain. Otherwise, in DOS text a
+    // byte is plain when it is an LF exactly where the byte before it is a
+    // CR; once a bare LF has been seen, when the byte before it is no CR. 16 bytes that are not
     // plain are looked at closer: a bare LF is noted, a CR before a byte that
     // is no LF is an event, and the name is compared where those bytes stand.
     if (LEN > 0) {
@@ -113,6 +110,10 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
             }
         };
         bool BARE_SEEN = *BARE;
+#if defined(WIDE_SCAN)
+        // The run-time library reads the processor's features before main.
+        const bool WIDE_ON = __builtin_cpu_supports("avx2");
+#endif
         for (;;) {
 #if defined(WIDE_SCAN)
             if (WIDE_ON)

@@ -3,7 +3,8 @@
 # Linux arm64, armhf and s390x, each run through the whole end-to-end table
 # under qemu-user (the three at once), and each one's unit tables; on s390x
 # a rollover file passed both ways between it and this machine; on armhf a
-# data file over 2 GiB. Needs
+# data file over 2 GiB; and this machine's unit tables on an x86-64 without
+# AVX2. Needs
 # the Linux test build first (cmake --workflow --preset test), whose e2e_test
 # drives the runs; a table that fails has its failed tests run again with
 # qemu's system-call trace (rerun_traced, check.sh). The 32-bit Windows build
@@ -54,6 +55,15 @@ for t in $TARGETS; do
     grep -E "^\[  (PASSED|FAILED) +\]|tests? ran" "build/$p/unit.log" | sed "s/^/  $p: /"
     [ "$status" -eq 0 ] || tail -n 100 "build/$p/unit.log"
 done
+
+# The scan passes plain bytes with AVX2 where the processor has it; on a
+# processor without AVX2 (a Nehalem, as qemu-user models it) the SSE2 pass
+# does all of it. This machine's unit tables, run that way.
+echo "== the unit tables on an x86-64 without AVX2 (qemu-x86_64 -cpu Nehalem)"
+qemu-x86_64 -cpu Nehalem build/test/tests/unit_test >build/test/unit-nehalem.log 2>&1 && status=0 || status=$?
+check "x86-64 without AVX2: the unit tables pass" [ "$status" -eq 0 ]
+grep -E "^\[  (PASSED|FAILED) +\]|tests? ran" build/test/unit-nehalem.log | sed "s/^/  nehalem: /"
+[ "$status" -eq 0 ] || tail -n 100 build/test/unit-nehalem.log
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
