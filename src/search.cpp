@@ -63,6 +63,33 @@ WIDE static const unsigned char *PASS_WIDE(const unsigned char *Q, const unsigne
     }
     return Q;
 }
+
+// As COPY_ADDING_CR's SSE2 loop below, with one load and one store for each
+// 32 bytes; returns where it stopped in P, and sets *TO to the end of what
+// it wrote.
+WIDE static const unsigned char *COPY_WIDE(unsigned char **TO, const unsigned char *P, const unsigned char *E)
+{
+    const __m256i CR = _mm256_set1_epi8(SCAN_CR), LF = _mm256_set1_epi8(SCAN_LF);
+    unsigned char *T = *TO;
+    while (E - P >= 64) {
+        __m256i X = LOAD32(P);
+        uint64_t BARE = (unsigned)_mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpeq_epi8(LOAD32(P - 1), CR), _mm256_cmpeq_epi8(X, LF)));
+        _mm256_storeu_si256((__m256i *)T, X);
+        unsigned BIT = (unsigned)__builtin_ctzll(BARE | (uint64_t)1 << 32);
+        T[BIT] = SCAN_CR;
+        _mm256_storeu_si256((__m256i *)(T + BIT + 1), LOAD32(P + BIT));
+        unsigned ADDED = BARE != 0;
+        for (BARE &= BARE - 1; BARE; BARE &= BARE - 1, ADDED++) {
+            BIT = (unsigned)__builtin_ctzll(BARE);
+            T[BIT + ADDED] = SCAN_CR;
+            _mm256_storeu_si256((__m256i *)(T + BIT + ADDED + 1), LOAD32(P + BIT));
+        }
+        P += 32;
+        T += 32 + ADDED;
+    }
+    *TO = T;
+    return P;
+}
 #endif
 #endif
 
@@ -178,6 +205,10 @@ unsigned char *COPY_ADDING_CR(unsigned char *TO, const unsigned char *P, const u
     // own output, the next 32 write over. Further bare LFs among the 32 go
     // the same way, one at a time. Each byte of P gives at least one of TO,
     // and 64 are left, so no store passes twice the bytes P to E.
+#if defined(WIDE_SCAN)
+    if (__builtin_cpu_supports("avx2"))
+        P = COPY_WIDE(&TO, P, E);
+#endif
     const __m128i CR = _mm_set1_epi8(SCAN_CR), LF = _mm_set1_epi8(SCAN_LF);
     auto BARE_LFS = [&](const unsigned char *X) {
         return (uint64_t)((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(LOAD(X), LF)) &
