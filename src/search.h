@@ -1,9 +1,10 @@
 // Finding an entry name in raw bytes, the scan of the list's blocks for the
 // places where a copy must do more than copy, and the two byte loops of that
 // copy: finding a line's start, and putting a CR before a bare LF. Each is
-// the SSE2 one where the target has SSE2 (the scan passing plain bytes with
-// AVX2 where the processor has it), unless ROLLOVER_PORTABLE asks for the
-// portable one alone; all give the same answers.
+// the SSE2 one where the target has SSE2 (the scan and the CR conversion
+// doing most of their work with AVX2 where the processor has it), unless
+// ROLLOVER_PORTABLE asks for the portable one alone; all give the same
+// answers.
 #pragma once
 
 #include <cstddef>
