@@ -34,7 +34,7 @@ WIDE static inline __m256i LOAD32(const unsigned char *X)
     return _mm256_loadu_si256((const __m256i *)X);
 }
 
-// As NEXT_EVENT's ODD below, 32 bytes at a time.
+// NEXT_EVENT's CRLF_ODD below, or BARE_ODD when BARE, 32 bytes at a time.
 WIDE static inline __m256i ODD32(const unsigned char *X, size_t LEN, const __m256i *WANT, bool BARE)
 {
     __m256i HITS =
@@ -108,9 +108,10 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
     // the name's first byte stands with its second and last bytes where the
     // name would have them, a byte is never plain. Otherwise, in DOS text a
     // byte is plain when it is an LF exactly where the byte before it is a
-    // CR; once a bare LF has been seen, when the byte before it is no CR. 16 bytes that are not
-    // plain are looked at closer: a bare LF is noted, a CR before a byte that
-    // is no LF is an event, and the name is compared where those bytes stand.
+    // CR; once a bare LF has been seen, when the byte before it is no CR.
+    // 16 bytes that are not plain are looked at closer: a bare LF is noted,
+    // a CR before a byte that is no LF is an event, and the name is compared
+    // where those bytes stand.
     if (LEN > 0) {
         const __m128i CR = _mm_set1_epi8(SCAN_CR), LF = _mm_set1_epi8(SCAN_LF);
         const __m128i FIRST = _mm_set1_epi8((char)NAME[0]), SECOND = _mm_set1_epi8((char)NAME[SECOND_AT(LEN)]);
