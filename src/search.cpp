@@ -64,9 +64,9 @@ WIDE static const unsigned char *PASS_WIDE(const unsigned char *Q, const unsigne
     return Q;
 }
 
-// As COPY_ADDING_CR's SSE2 loop below, with one load and one store for each
-// 32 bytes; returns where it stopped in P, and sets *TO to the end of what
-// it wrote.
+// As COPY_ADDING_CR's SSE2 loop below, with one 32-byte load or store where
+// that loop has two of 16; returns where it stopped in P, and sets *TO to
+// the end of what it wrote.
 WIDE static const unsigned char *COPY_WIDE(unsigned char **TO, const unsigned char *P, const unsigned char *E)
 {
     const __m256i CR = _mm256_set1_epi8(SCAN_CR), LF = _mm256_set1_epi8(SCAN_LF);
