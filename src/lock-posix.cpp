@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
@@ -16,6 +17,33 @@ OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
         return OS_LOCKED;
     int E = errno;
     close(FD); // only opened
+    errno = E;
+    return E == EWOULDBLOCK ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+}
+
+OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
+{
+    // Not blocking on a FIFO planted meanwhile, and never through a link.
+    int FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (FD < 0)
+        return errno == ENOENT ? OS_LOCKED : OS_LOCK_FAILED;
+    struct stat HELD, NOW;
+    if (flock(FD, LOCK_EX | LOCK_NB) == 0) {
+        // An edit that wrote a new file in the list's place while the lock
+        // was waited for leaves the lock on a file that is no longer the
+        // list: the next try locks the one there now.
+        bool HELD_OK = fstat(FD, &HELD) == 0, NOW_OK = HELD_OK && lstat(PATH, &NOW) == 0;
+        if (NOW_OK && HELD.st_dev == NOW.st_dev && HELD.st_ino == NOW.st_ino)
+            return OS_LOCKED; // kept open, as the lock files are
+        int E = errno;
+        close(FD);
+        errno = E;
+        if (!HELD_OK || (!NOW_OK && E != ENOENT))
+            return OS_LOCK_FAILED;
+        return NOW_OK ? OS_LOCK_BUSY : OS_LOCKED; // replaced: again; removed: nothing to wait for
+    }
+    int E = errno;
+    close(FD);
     errno = E;
     return E == EWOULDBLOCK ? OS_LOCK_BUSY : OS_LOCK_FAILED;
 }

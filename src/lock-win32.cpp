@@ -27,6 +27,12 @@ OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
     return E == ERROR_LOCK_VIOLATION ? OS_LOCK_BUSY : OS_LOCK_FAILED;
 }
 
+OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
+{
+    (void)PATH; // see lock.h: Windows has no advisory lock on the file itself
+    return OS_LOCKED;
+}
+
 long long OS_MONOTONIC_MS()
 {
     return (long long)GetTickCount64();

@@ -13,3 +13,11 @@ OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH);
 // Milliseconds of a clock that only goes forward, and a pause.
 long long OS_MONOTONIC_MS();
 void OS_PAUSE_MS(int MS);
+
+// Takes an exclusive lock on the existing file PATH itself without waiting,
+// as a tool that edits the file in place takes it (flock), so that an event
+// waits for such an edit: OS_LOCK_BUSY when another process holds it, or
+// when PATH named another file by the time the lock was taken (take it
+// again). OS_LOCKED when there is no file at PATH, and on Windows, where a
+// lock on the file itself would keep other programs from reading it.
+OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH);

@@ -19,6 +19,7 @@
 #include "lock.h"
 #include "note.h"
 #include "file_access.h"
+#include "process.h"
 #include "run.h"
 
 #include <cstdarg>
@@ -30,24 +31,33 @@
 #define ROLLOVER_VERSION "0"
 #endif
 
-static const char USAGE[] = "usage: rollover-record [--keep N] [--status] [--wait SECONDS] JOBFILE [NAME TEXT]";
+static const char USAGE[] = "usage: rollover-record [--keep N] [--status] [--wait SECONDS] [--dry-run] JOBFILE [NAME TEXT]; "
+                            "rollover-record --locked [--wait SECONDS] JOBFILE -- COMMAND [ARGUMENT]...";
 
 static const char HELP[] = "Usage: rollover-record [OPTION]... JOBFILE [NAME TEXT]\n"
+                           "  or:  rollover-record --locked [--wait SECONDS] JOBFILE -- COMMAND [ARGUMENT]...\n"
                            "Records one event in the list that JOBFILE names: the list's lines that\n"
                            "contain NAME are dropped and TEXT is added. On the first event of a new day\n"
                            "the finished day's list is kept as LIST.YYYY-MM-DD and the list starts\n"
                            "afresh. Without NAME and TEXT, lines 1 and 2 of JOBFILE give them.\n"
                            "\n"
-                           "  --keep N          after keeping a list, remove all but the N newest kept\n"
-                           "                    lists of this list (default: remove none)\n"
+                           "  --keep N          after the event, remove the oldest kept lists of this\n"
+                           "                    list (LIST.YYYY-MM-DD and LIST.YYYY-MM-DD.2 ... in its\n"
+                           "                    folder, oldest by the day in the name) until N are left;\n"
+                           "                    the one this event kept is never removed (default: none)\n"
                            "  --status          exit 98 on a new day and 99 on the same day, as\n"
                            "                    rollover does, instead of 0\n"
-                           "  --wait SECONDS    wait this long at most for another event (default 300)\n"
+                           "  --wait SECONDS    wait this long at most for another event, or for an edit\n"
+                           "                    that holds a lock on the list (default 300)\n"
+                           "  --dry-run         change nothing, and print what the event would do\n"
+                           "  --locked          take the events' locks, finish an event that was cut\n"
+                           "                    off, run COMMAND in this folder (to edit the list) and\n"
+                           "                    let go; exits with COMMAND's status\n"
                            "  --help            show this help and exit\n"
                            "  --version         show the version and exit\n"
                            "\n"
-                           "Options come before JOBFILE; NAME and TEXT are used as given, even when\n"
-                           "they start with '-'.\n"
+                           "Options come before JOBFILE. NAME and TEXT are used as given; one that\n"
+                           "starts with '--' needs a '--' before it.\n"
                            "\n"
                            "Relative paths in JOBFILE are taken from JOBFILE's folder. Prints nothing\n"
                            "when the event is recorded; exits 0 (98 or 99 with --status) once it is on\n"
@@ -69,9 +79,10 @@ static const char NOT_RECORDED[] = "the event is not recorded and the list is as
 
 struct OPTIONS {
     long KEEP; // -1: remove no kept list
-    bool STATUS;
+    bool STATUS, DRY_RUN, LOCKED;
     long WAIT;
     const char *JOB, *NAME, *TEXT;
+    char **COMMAND; // --locked: the command and its arguments
 };
 
 static bool NUMBER(const char *TEXT, long MAX, long *V)
@@ -87,25 +98,39 @@ static bool NUMBER(const char *TEXT, long MAX, long *V)
 // has been answered.
 static int READ_OPTIONS(int argc, char **argv, OPTIONS *O)
 {
-    *O = {-1, false, 300, NULL, NULL, NULL};
+    *O = {-1, false, false, false, 300, NULL, NULL, NULL, NULL};
     const char *REST[3];
     int N = 0;
-    bool OPTIONS_END = false;
+    bool ENDED = false; // by "--": what follows is JOBFILE, NAME and TEXT as they are
     for (int I = 1; I < argc; I++) {
         const char *A = argv[I];
-        if (OPTIONS_END || A[0] != '-' || A[1] == '\0') {
+        if (O->LOCKED && N == 1) {
+            if (strcmp(A, "--") != 0 || I + 1 == argc) {
+                SAY("--locked takes the command after JOBFILE and --, as in: --locked job.txt -- editor list.txt\n%s", USAGE);
+                return 1;
+            }
+            O->COMMAND = argv + I + 1;
+            break;
+        }
+        if (!ENDED && strcmp(A, "--") == 0) {
+            ENDED = true;
+            continue;
+        }
+        // After JOBFILE an option would be taken for the entry, which is
+        // seldom what was meant: NAME and TEXT that start with "--" follow
+        // a "--". A single '-' starts an entry ("-5 degrees").
+        if (!ENDED && N > 0 && strncmp(A, "--", 2) == 0) {
+            SAY("'%s' comes after JOBFILE, where it would be taken for the entry: put options before JOBFILE, or write -- "
+                "before an entry that starts with '-'; %s",
+                A, UNTOUCHED);
+            return 1;
+        }
+        if (ENDED || N > 0 || A[0] != '-' || A[1] == '\0') {
             if (N == 3) {
                 SAY("too many arguments\n%s", USAGE);
                 return 1;
             }
-            // Options come before JOBFILE: NAME and TEXT are taken as they
-            // are, "--help" or "-5 degrees" included.
             REST[N++] = A;
-            OPTIONS_END = true;
-            continue;
-        }
-        if (strcmp(A, "--") == 0) {
-            OPTIONS_END = true;
             continue;
         }
         if (strcmp(A, "--help") == 0 || strcmp(A, "-h") == 0) {
@@ -116,8 +141,12 @@ static int READ_OPTIONS(int argc, char **argv, OPTIONS *O)
             bool OK = fputs("rollover-record " ROLLOVER_VERSION "\n", stdout) >= 0 && fflush(stdout) == 0;
             return OK ? 2 : 1;
         }
-        if (strcmp(A, "--status") == 0) {
-            O->STATUS = true;
+        bool *FLAG = strcmp(A, "--status") == 0    ? &O->STATUS
+                     : strcmp(A, "--dry-run") == 0 ? &O->DRY_RUN
+                     : strcmp(A, "--locked") == 0  ? &O->LOCKED
+                                                   : NULL;
+        if (FLAG) {
+            *FLAG = true;
             continue;
         }
         long *TO = strncmp(A, "--keep", 6) == 0 ? &O->KEEP : strncmp(A, "--wait", 6) == 0 ? &O->WAIT : NULL;
@@ -130,6 +159,14 @@ static int READ_OPTIONS(int argc, char **argv, OPTIONS *O)
             continue;
         }
         SAY("unknown option '%s'\n%s", A, USAGE);
+        return 1;
+    }
+    if (O->LOCKED && (O->KEEP >= 0 || O->STATUS || O->DRY_RUN || N != 1 || !O->COMMAND)) {
+        SAY("%s\n%s",
+            N == 0                  ? "no job file given"
+            : N == 1 && !O->COMMAND ? "--locked needs a command after JOBFILE and --"
+                                    : "--locked takes only --wait, JOBFILE, -- and a command",
+            USAGE);
         return 1;
     }
     if (N != 1 && N != 3) {
@@ -168,11 +205,24 @@ struct EVENT {
     char NEW_FOLDER[OS_NAME_MAX];
     char ROL[OS_NAME_MAX];
     char NOTE[OS_NAME_MAX];
+    char OLD_NOTE[OS_NAME_MAX]; // where versions before 1.1 wrote it
 };
 
 static bool JOIN(char OUT[OS_NAME_MAX], const char *A, const char *B)
 {
     return snprintf(OUT, OS_NAME_MAX, "%s%s", A, B) < OS_NAME_MAX;
+}
+
+// The recorder's own name for PATH's lock or note: "." and PATH's last name
+// and SUFFIX, in PATH's folder. Hidden, so that LIST.* matches only the kept
+// lists of LIST in a folder at rest, and a cleanup by that pattern leaves
+// the locks alone.
+static bool HIDDEN_BESIDE(char OUT[OS_NAME_MAX], const char *PATH, const char *SUFFIX)
+{
+    char FOLDER[OS_NAME_MAX];
+    const char *BASE;
+    OS_SPLIT(PATH, FOLDER, &BASE);
+    return snprintf(OUT, OS_NAME_MAX, "%.*s.%s%s", (int)(BASE - PATH), PATH, BASE, SUFFIX) < OS_NAME_MAX;
 }
 
 static bool PATH_LOOKS_WINDOWS(const char *P)
@@ -237,8 +287,8 @@ static bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT *E)
     // the new list.
     bool OK = NODE.KIND == OS_REGULAR ? OS_REAL_PATH(FN_DATA, E->DATA) : OS_ABSOLUTE(FN_DATA, E->DATA);
     OS_SPLIT(E->DATA, E->FOLDER, &BASE);
-    if (!OK || strpbrk(E->DATA, "\r\n") || !JOIN(E->NOTE, E->DATA, ".note") || !OS_ABSOLUTE(FN_TMP, E->NEW) ||
-        !OS_ABSOLUTE(FN_ROL, E->ROL) || strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
+    if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(E->NOTE, E->DATA, ".note") || !JOIN(E->OLD_NOTE, E->DATA, ".note") ||
+        !OS_ABSOLUTE(FN_TMP, E->NEW) || !OS_ABSOLUTE(FN_ROL, E->ROL) || strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
         SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
         return false;
     }
@@ -295,46 +345,74 @@ static bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT *E)
             return false;
         }
     }
-    if (OS_IS_ROOT()) {
-        // Root writes only where no one else can plant a name.
-        char FOLDERS[4][OS_NAME_MAX];
-        snprintf(FOLDERS[0], OS_NAME_MAX, "%s", E->FOLDER);
-        for (int I = 0; I < 3; I++)
-            OS_SPLIT(WRITTEN[I], FOLDERS[I + 1], &BASE);
-        for (int I = 0; I < 4; I++) {
-            if (!OS_LOOK(FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {
-                SAY("can't look at the folder %s: %s; %s", FOLDERS[I], OS_WHY(), UNTOUCHED);
-                return false;
-            }
-            if ((NODE.MODE & 022) || NODE.OWNER != 0) {
-                SAY("the folder %s can be written by %s, who could plant a file there that root would write: run the job as the "
-                    "folder's owner, or make the folder root's own (chown root, chmod go-w); %s",
-                    FOLDERS[I],
-                    NODE.OWNER != 0   ? "its owner"
-                    : NODE.MODE & 002 ? "every user"
-                                      : "its group",
-                    UNTOUCHED);
-                return false;
-            }
+    // No one else may plant a name where the event writes or heals from: in
+    // a folder every user can write (sticky /tmp included), and as root in
+    // one that its group or another owner can. A group-writable folder is a
+    // team's for an ordinary user, whose group is trusted with the list.
+    char FOLDERS[4][OS_NAME_MAX];
+    snprintf(FOLDERS[0], OS_NAME_MAX, "%s", E->FOLDER);
+    for (int I = 0; I < 3; I++)
+        OS_SPLIT(WRITTEN[I], FOLDERS[I + 1], &BASE);
+    const bool ROOT = OS_IS_ROOT();
+    for (int I = 0; I < 4; I++) {
+        if (!OS_LOOK(FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {
+            SAY("can't look at the folder %s: %s; %s", FOLDERS[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if ((NODE.MODE & 002) || (ROOT && ((NODE.MODE & 020) || NODE.OWNER != 0))) {
+            SAY("the folder %s can be written by %s, who could plant a file there that %s would write: keep the list's files "
+                "in a folder of their own that only %s can write%s; %s",
+                FOLDERS[I],
+                NODE.MODE & 002   ? "every user"
+                : NODE.OWNER != 0 ? "its owner"
+                                  : "its group",
+                ROOT ? "root" : "the event", ROOT ? "root" : "the job's user (and its group)",
+                ROOT ? ", or run the job as the folder's owner" : " (mkdir, chmod o-w)", UNTOUCHED);
+            return false;
         }
     }
 
     // No file may be two of the event's files: a written one would destroy
-    // the other. The recorder's own names count too, and the notes of the
-    // calling scripts, which healing reads and removes.
-    enum { FILES = 13 };
-    char OWN[7][OS_NAME_MAX];
-    const char *NAMES[FILES] = {
-        "data file",         "new list",          "rollover file",     "log",     "lock", "lock", "lock", "lock", "note",
-        "old script's note", "old script's note", "old script's note", "job file"};
-    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG, OWN[0], OWN[1], OWN[2], OWN[3], E->NOTE, OWN[4], OWN[5], OWN[6], JOB};
+    // the other. The recorder's own names count too, those of earlier
+    // versions, and the notes of the calling scripts, which healing reads
+    // and removes.
+    enum { FILES = 18 };
+    char OWN[11][OS_NAME_MAX];
+    const char *NAMES[FILES] = {"data file",
+                                "new list",
+                                "rollover file",
+                                "log",
+                                "lock",
+                                "lock",
+                                "lock",
+                                "lock",
+                                "note",
+                                "old script's note",
+                                "old script's note",
+                                "old script's note",
+                                "old note",
+                                "old lock",
+                                "old lock",
+                                "old lock",
+                                "old lock",
+                                "job file"};
+    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG,      OWN[0], OWN[1], OWN[2], OWN[3],  E->NOTE,
+                                OWN[4],  OWN[5], OWN[6], E->OLD_NOTE, OWN[7], OWN[8], OWN[9], OWN[10], JOB};
     const char *SCRIPT_NOTES[] = {".ran", ".pending", ".pending.new"};
-    for (int I = 0; I < 7; I++)
-        if (!JOIN(OWN[I], I == 0 || I >= 4 ? E->DATA : PATH[I], I < 4 ? ".lock" : SCRIPT_NOTES[I - 4])) {
-            SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
-            return false;
-        }
+    bool FITS = true;
     for (int I = 0; I < 4; I++) {
+        const char *OF = I == 0 ? E->DATA : PATH[I];
+        FITS = FITS && HIDDEN_BESIDE(OWN[I], OF, ".lock") && JOIN(OWN[7 + I], OF, ".lock");
+    }
+    for (int I = 0; I < 3; I++)
+        FITS = FITS && JOIN(OWN[4 + I], E->DATA, SCRIPT_NOTES[I]);
+    if (!FITS) {
+        SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
+        return false;
+    }
+    for (int I = 0; I < 11; I++) {
+        if (I >= 4 && I < 7)
+            continue;
         if (!OS_LOOK(OWN[I], &NODE)) {
             SAY("can't look at the lock %s: %s; %s", OWN[I], OS_WHY(), UNTOUCHED);
             return false;
@@ -375,11 +453,43 @@ static bool LOCK_AFTER(const char *A, const char *B)
     return ORDER != 0 ? ORDER > 0 : strcmp(A, B) > 0;
 }
 
-// Takes the locks of the list, the new list, the rollover file and the log,
-// in the order of their paths, so that two events never wait for each other.
-static bool TAKE_LOCKS(const EVENT *E, long WAIT)
+// Waits for the lock on PATH, a lock file or (FILE_ITSELF) the list, for
+// what is left of WAIT seconds since START, and says once, where someone
+// watches, that it waits: a scheduler's stderr is read only when something
+// failed. AFTER says what a failure leaves.
+static bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long START, bool *SAID, const char *AFTER)
 {
-    char LOCKS[4][OS_NAME_MAX];
+    const char *HOLDER = FILE_ITSELF ? "another program (an edit under flock?)" : "another event";
+    int PAUSE = 1;
+    for (;;) {
+        OS_LOCK_RESULT R = FILE_ITSELF ? OS_TRY_LOCK_FILE(PATH) : OS_TRY_LOCK(PATH);
+        if (R == OS_LOCKED)
+            return true;
+        if (R == OS_LOCK_FAILED) {
+            SAY("can't lock %s: %s; %s", PATH, OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        long long WAITED = OS_MONOTONIC_MS() - START;
+        if (WAITED >= WAIT * 1000) {
+            SAY("%s has held the lock %s for %ld second%s; %s", HOLDER, PATH, WAIT, WAIT == 1 ? "" : "s", AFTER);
+            return false;
+        }
+        if (WAITED >= 2000 && !*SAID && OS_STDERR_IS_TERMINAL()) {
+            SAY("waiting for the lock %s, which %s holds", PATH, HOLDER);
+            *SAID = true;
+        }
+        OS_PAUSE_MS(PAUSE);
+        PAUSE = PAUSE < 16 ? PAUSE * 2 : 20;
+    }
+}
+
+// Takes the locks of the list, the new list, the rollover file and the log,
+// in the order of their paths, so that two events never wait for each other;
+// then those that earlier versions left, which are removed once held, and
+// the lock on the list itself that an edit under flock holds.
+static bool TAKE_LOCKS(const EVENT *E, long WAIT, const char *AFTER)
+{
+    char LOCKS[4][OS_NAME_MAX], OLD[4][OS_NAME_MAX];
     const char *OF[] = {E->DATA, E->NEW, E->ROL, FN_LOG};
     char LOG[OS_NAME_MAX];
     if (!OS_ABSOLUTE(FN_LOG, LOG)) {
@@ -388,31 +498,38 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
     }
     OF[3] = LOG;
     for (int I = 0; I < 4; I++)
-        if (!JOIN(LOCKS[I], OF[I], ".lock")) {
+        if (!HIDDEN_BESIDE(LOCKS[I], OF[I], ".lock") || !JOIN(OLD[I], OF[I], ".lock")) {
             SAY("the lock of %s: a path too long; %s", OF[I], UNTOUCHED);
             return false;
         }
     // A lock folder left by the batch file of earlier versions is removed.
     OS_NODE NODE;
-    if (!OS_LOOK(LOCKS[0], &NODE)) {
-        SAY("can't look at the lock %s: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
+    if (!OS_LOOK(OLD[0], &NODE)) {
+        SAY("can't look at the lock %s: %s; %s", OLD[0], OS_WHY(), UNTOUCHED);
         return false;
     }
-    if (NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(LOCKS[0])) {
-        SAY("the lock %s is a folder that can't be removed: %s; %s", LOCKS[0], OS_WHY(), UNTOUCHED);
+    if (NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(OLD[0])) {
+        SAY("the lock %s is a folder that can't be removed: %s; %s", OLD[0], OS_WHY(), UNTOUCHED);
         return false;
     }
     // A device (a log on /dev/null) keeps nothing from one event to the
     // next and needs no lock, and its folder is no place for one.
-    const char *ORDER[4];
-    int COUNT = 0;
+    const char *ORDER[4], *OLD_ORDER[4];
+    int COUNT = 0, OLD_COUNT = 0;
     for (int I = 0; I < 4; I++) {
         if (I > 0 && !OS_LOOK(OF[I], &NODE)) {
             SAY("can't look at %s: %s; %s", OF[I], OS_WHY(), UNTOUCHED);
             return false;
         }
-        if (I == 0 || NODE.KIND != OS_OTHER)
-            ORDER[COUNT++] = LOCKS[I];
+        if (I > 0 && NODE.KIND == OS_OTHER)
+            continue;
+        ORDER[COUNT++] = LOCKS[I];
+        if (!OS_LOOK(OLD[I], &NODE)) {
+            SAY("can't look at the lock %s: %s; %s", OLD[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (NODE.KIND == OS_REGULAR)
+            OLD_ORDER[OLD_COUNT++] = OLD[I];
     }
     for (int I = 1; I < COUNT; I++)
         for (int J = I; J > 0 && LOCK_AFTER(ORDER[J - 1], ORDER[J]); J--) {
@@ -422,30 +539,20 @@ static bool TAKE_LOCKS(const EVENT *E, long WAIT)
         }
     const long long START = OS_MONOTONIC_MS();
     bool SAID = false;
-    for (int I = 0; I < COUNT; I++) {
-        int PAUSE = 1;
-        for (;;) {
-            OS_LOCK_RESULT R = OS_TRY_LOCK(ORDER[I]);
-            if (R == OS_LOCKED)
-                break;
-            if (R == OS_LOCK_FAILED) {
-                SAY("can't lock %s: %s; %s", ORDER[I], OS_WHY(), UNTOUCHED);
-                return false;
-            }
-            long long WAITED = OS_MONOTONIC_MS() - START;
-            if (WAITED >= WAIT * 1000) {
-                SAY("another event has held the lock %s for %ld second%s; %s", ORDER[I], WAIT, WAIT == 1 ? "" : "s", NOT_RECORDED);
-                return false;
-            }
-            if (WAITED >= 2000 && !SAID) {
-                SAY("waiting for the lock %s, which another event holds", ORDER[I]);
-                SAID = true;
-            }
-            OS_PAUSE_MS(PAUSE);
-            PAUSE = PAUSE < 16 ? PAUSE * 2 : 20;
+    for (int I = 0; I < COUNT; I++)
+        if (!WAIT_FOR_LOCK(ORDER[I], false, WAIT, START, &SAID, AFTER))
+            return false;
+    // An event of an earlier version holds only these; once held they go,
+    // and no later event looks for them.
+    for (int I = 0; I < OLD_COUNT; I++) {
+        if (!WAIT_FOR_LOCK(OLD_ORDER[I], false, WAIT, START, &SAID, AFTER))
+            return false;
+        if (!OS_REMOVE_NAME(OLD_ORDER[I])) {
+            SAY("can't remove the lock %s of an earlier version: %s; %s", OLD_ORDER[I], OS_WHY(), AFTER);
+            return false;
         }
     }
-    return true;
+    return WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER);
 }
 
 // Reads the whole small file PATH into BUF. False, with *MISSING, when it
@@ -549,68 +656,87 @@ static OS_EARLIER EARLIER_OF(const NOTE *N)
     return WAS;
 }
 
-// Finishes or undoes the event whose note is at PATH.
-static bool HEAL(const char *PATH)
+// What healing does with a note: there is none; it was cut short, and never
+// acted on; the run ended with its new day, and its new list is moved over
+// the list (MOVE), was moved already (DONE), or is gone, so the day is put
+// back (PUT_BACK); or the run may not have ended, and is undone (UNDO).
+enum HEALING { HEAL_NONE, HEAL_CUT_SHORT, HEAL_MOVE, HEAL_DONE, HEAL_PUT_BACK, HEAL_UNDO, HEAL_FAILED };
+
+// Reads the note at PATH into *N and tells what healing does with it; from
+// HEAL_MOVE on, *KEPT is what the kept name holds and *HAS_DATA tells whether
+// a list is there. HEAL_FAILED (said, with AFTER) when it can't be told.
+static HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER)
 {
     static char TEXT[NOTE_MAX];
-    static NOTE N;
     size_t LEN = 0;
     bool MISSING = false;
     if (!READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &MISSING)) {
         if (MISSING)
-            return true;
-        SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), NOT_RECORDED);
-        return false;
+            return HEAL_NONE;
+        SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
+        return HEAL_FAILED;
     }
-    if (NOTE_PARSE(TEXT, LEN, &N)) {
-        char FOLDER[OS_NAME_MAX], NEW_FOLDER[OS_NAME_MAX];
-        const char *BASE;
-        OS_SPLIT(N.DATA, FOLDER, &BASE);
-        OS_SPLIT(N.NEW, NEW_FOLDER, &BASE);
-        OS_NODE KEPT, DATA, NEW;
-        bool OK = true;
-        if (THERE(N.KEPT, &KEPT, &OK) && OK) {
-            // The run ended with its new day: the event goes on from the keep.
-            bool HAS_DATA = THERE(N.DATA, &DATA, &OK);
-            bool MOVED = HAS_DATA && !OS_SAME_NODE(&DATA, &KEPT);
-            bool HAS_NEW = THERE(N.NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
-            if (!OK) {
-                SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), NOT_RECORDED);
-                return false;
-            }
-            if (!MOVED) {
-                if (HAS_NEW) {
-                    static char WHY[WHY_MAX];
-                    if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WHY)) {
-                        SAY("%s, finishing an earlier event; %s", WHY, NOT_RECORDED);
-                        return false;
-                    }
-                } else {
-                    // The new list is gone: the day is put back as it was.
-                    OS_EARLIER WAS = EARLIER_OF(&N);
-                    bool BACK = HAS_DATA ? OS_REMOVE_NAME(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
-                    if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !OS_PUT_BACK(N.ROL, &WAS)) {
-                        SAY("can't undo an earlier event whose new list %s is gone: %s; %s", N.NEW, OS_WHY(), NOT_RECORDED);
-                        return false;
-                    }
-                }
-            }
-        } else if (OK) {
-            // The run may not have ended: the stamp goes back to the note's,
-            // and the new list, whole or not, goes.
-            OS_EARLIER WAS = EARLIER_OF(&N);
-            if (!OS_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE_NAME(N.NEW)) {
-                SAY("can't undo an earlier event that was cut off: %s; %s", OS_WHY(), NOT_RECORDED);
-                return false;
-            }
-        } else {
-            SAY("can't look at %s: %s; %s", N.KEPT, OS_WHY(), NOT_RECORDED);
+    if (!NOTE_PARSE(TEXT, LEN, N))
+        return HEAL_CUT_SHORT;
+    OS_NODE DATA, NEW;
+    bool OK = true;
+    if (!THERE(N->KEPT, KEPT, &OK)) {
+        if (OK)
+            return HEAL_UNDO;
+        SAY("can't look at %s: %s; %s", N->KEPT, OS_WHY(), AFTER);
+        return HEAL_FAILED;
+    }
+    // The run ended with its new day: the event goes on from the keep.
+    *HAS_DATA = THERE(N->DATA, &DATA, &OK);
+    bool MOVED = *HAS_DATA && !OS_SAME_NODE(&DATA, KEPT);
+    bool HAS_NEW = THERE(N->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
+    if (!OK) {
+        SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), AFTER);
+        return HEAL_FAILED;
+    }
+    return MOVED ? HEAL_DONE : HAS_NEW ? HEAL_MOVE : HEAL_PUT_BACK;
+}
+
+// Finishes or undoes the event whose note is at PATH.
+static bool HEAL(const char *PATH, const char *AFTER)
+{
+    static NOTE N;
+    OS_NODE KEPT;
+    bool HAS_DATA = false;
+    const HEALING H = PLAN_HEAL(PATH, &N, &KEPT, &HAS_DATA, AFTER);
+    if (H == HEAL_FAILED)
+        return false;
+    if (H == HEAL_NONE)
+        return true;
+    char FOLDER[OS_NAME_MAX], NEW_FOLDER[OS_NAME_MAX];
+    const char *BASE;
+    OS_SPLIT(N.DATA, FOLDER, &BASE);
+    OS_SPLIT(N.NEW, NEW_FOLDER, &BASE);
+    OS_EARLIER WAS = EARLIER_OF(&N);
+    if (H == HEAL_MOVE) {
+        static char WHY[WHY_MAX];
+        if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WHY)) {
+            SAY("%s, finishing an earlier event; %s", WHY, AFTER);
+            return false;
+        }
+    } else if (H == HEAL_PUT_BACK) {
+        // The new list is gone: the day is put back as it was.
+        bool BACK = HAS_DATA ? OS_REMOVE_NAME(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
+        if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !OS_PUT_BACK(N.ROL, &WAS)) {
+            SAY("can't undo an earlier event whose new list %s is gone: %s; %s", N.NEW, OS_WHY(), AFTER);
+            return false;
+        }
+    } else if (H == HEAL_UNDO) {
+        // The run may not have ended: the stamp goes back to the note's,
+        // and the new list, whole or not, goes.
+        if (!OS_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE_NAME(N.NEW)) {
+            SAY("can't undo an earlier event that was cut off: %s; %s", OS_WHY(), AFTER);
             return false;
         }
     }
     // A note cut short was never acted on.
     if (!OS_REMOVE_NAME(PATH)) {
-        SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), NOT_RECORDED);
+        SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
         return false;
     }
     return true;
@@ -620,20 +746,20 @@ static bool HEAL(const char *PATH)
 // D.ran once rollover had ended well, D.pending before, each a copy of the
 // rollover file as it was. Their new list is whole when the note is D.ran or
 // the stamp stored differs from the note's.
-static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
+static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN, const char *AFTER)
 {
     // Only the first four bytes count, as the scripts compared them: the
     // files may be longer.
     int32_t STAMP;
     OS_EARLIER WAS, NOW;
     if (READ_STAMP(MARK, &STAMP, &WAS) == STAMP_READ_FAILED) {
-        SAY("can't read the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
+        SAY("can't read the note %s of an earlier event: %s; %s", MARK, OS_WHY(), AFTER);
         return false;
     }
     if (!WAS.THERE)
         return true;
     if (READ_STAMP(E->ROL, &STAMP, &NOW) == STAMP_READ_FAILED) {
-        SAY("can't read the rollover file %s: %s; %s", E->ROL, OS_WHY(), NOT_RECORDED);
+        SAY("can't read the rollover file %s: %s; %s", E->ROL, OS_WHY(), AFTER);
         return false;
     }
     bool STORED = WAS.N != NOW.N || memcmp(WAS.BYTES, NOW.BYTES, WAS.N) != 0;
@@ -643,29 +769,29 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
     bool HAS_NEW = THERE(E->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
     bool HAS_DATA = THERE(E->DATA, &DATA, &OK) && DATA.KIND == OS_REGULAR;
     if (!OK) {
-        SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), NOT_RECORDED);
+        SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), AFTER);
         return false;
     }
     if (!RAN && !STORED) {
         if (!OS_REMOVE_NAME(E->NEW)) {
-            SAY("can't remove the new list %s of an earlier event: %s; %s", E->NEW, OS_WHY(), NOT_RECORDED);
+            SAY("can't remove the new list %s of an earlier event: %s; %s", E->NEW, OS_WHY(), AFTER);
             return false;
         }
     } else if (HAS_NEW) {
         char KEPT[OS_NAME_MAX];
         static char WHY[WHY_MAX];
         if (KEEPS && HAS_DATA && !FREE_KEPT_NAME(E->DATA, STAMP_FROM_BYTES(WAS.BYTES), KEPT)) {
-            SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), NOT_RECORDED);
+            SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), AFTER);
             return false;
         }
         if ((KEEPS && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
             !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WHY)) {
-            SAY("%s, finishing an earlier event; %s", WHY, NOT_RECORDED);
+            SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }
     }
     if (!OS_REMOVE_NAME(MARK)) {
-        SAY("can't remove the note %s of an earlier event: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
+        SAY("can't remove the note %s of an earlier event: %s; %s", MARK, OS_WHY(), AFTER);
         return false;
     }
     return true;
@@ -673,20 +799,26 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN)
 
 static const char PRUNED_LATER[] = "the next event with --keep removes them";
 
-// Removes the oldest kept lists of DATA, all but the KEEP newest. The event
-// is on the disk by then, and a failure says so.
-static bool PRUNE(const EVENT *E, long KEEP)
+// Removes the oldest kept lists of DATA, by the day in their names, until
+// KEEP are left: OWN_KEPT, the one this event kept (or NULL), counts among
+// them as the newest and is never removed, whatever day its name tells (a
+// stamp set back by hand, a clock behind). DRY prints each name instead.
+// The event is on the disk by then, and a failure says so.
+static bool PRUNE(const EVENT *E, long KEEP, const char *OWN_KEPT, bool DRY)
 {
     char FOLDER[OS_NAME_MAX];
     const char *BASE;
     OS_SPLIT(E->DATA, FOLDER, &BASE);
     // The event's own files may be named like kept lists, and are not theirs.
-    OS_NODE OWN[3];
-    const char *OWN_PATHS[] = {FN_TMP, FN_ROL, FN_LOG};
-    for (int I = 0; I < 3; I++)
-        if (!OS_LOOK(OWN_PATHS[I], &OWN[I]))
+    OS_NODE OWN[4];
+    const char *OWN_PATHS[] = {FN_TMP, FN_ROL, FN_LOG, OWN_KEPT};
+    for (int I = 0; I < 4; I++)
+        if (!OWN_PATHS[I] || !OS_LOOK(OWN_PATHS[I], &OWN[I]))
             OWN[I] = {};
-    for (;;) {
+    const long OTHERS_KEPT = OWN[3].KIND == OS_REGULAR ? (KEEP > 0 ? KEEP - 1 : 0) : KEEP;
+    long LEFT = -1;       // to remove, told by the first listing
+    KEPT_ORDER LAST = {}; // the one removed (or named) last: the next is newer
+    for (bool FIRST = true;; FIRST = false) {
         OS_FOLDER_LIST *L = OS_FOLDER_OPEN(FOLDER);
         if (!L) {
             SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
@@ -703,8 +835,11 @@ static bool PRUNE(const EVENT *E, long KEEP)
             char PATH[OS_NAME_MAX];
             OS_NODE NODE;
             if (snprintf(PATH, sizeof PATH, "%s/%s", FOLDER, N) >= (int)sizeof PATH || !OS_LOOK(PATH, &NODE) || NODE.LINK ||
-                NODE.KIND != OS_REGULAR || OS_SAME_NODE(&NODE, &OWN[0]) || OS_SAME_NODE(&NODE, &OWN[1]) || OS_SAME_NODE(&NODE, &OWN[2]))
-                continue; // only the plain files the recorder keeps
+                NODE.KIND != OS_REGULAR || OS_SAME_NODE(&NODE, &OWN[0]) || OS_SAME_NODE(&NODE, &OWN[1]) || OS_SAME_NODE(&NODE, &OWN[2]) ||
+                OS_SAME_NODE(&NODE, &OWN[3]))
+                continue; // only the plain files the recorder keeps, and not this event's
+            if (!FIRST && !KEPT_BEFORE(&LAST, &AT))
+                continue;
             if (COUNT++ == 0 || KEPT_BEFORE(&AT, &OLDEST)) {
                 OLDEST = AT;
                 snprintf(NAME, sizeof NAME, "%s", PATH);
@@ -716,21 +851,33 @@ static bool PRUNE(const EVENT *E, long KEEP)
                 PRUNED_LATER);
             return false;
         }
-        if (COUNT <= KEEP)
+        if (FIRST)
+            LEFT = COUNT - OTHERS_KEPT;
+        if (LEFT <= 0 || COUNT == 0)
             return true;
-        if (!OS_REMOVE_NAME(NAME)) {
+        if (DRY) {
+            if (printf("--keep %ld would remove %s\n", KEEP, NAME) < 0)
+                return false;
+        } else if (!OS_REMOVE_NAME(NAME)) {
             SAY("the event is recorded, but the old kept list %s can't be removed: %s; %s", NAME, OS_WHY(), PRUNED_LATER);
             return false;
         }
+        LAST = OLDEST;
+        LEFT--;
     }
 }
 
-// The last line of the run's log, for the message of a failed run.
-static void LAST_LOG_LINE(char *OUT, size_t CAP)
+// The last line of the run's log, for the message of a failed run; LOG_WHY
+// says why the log could not be written, when it could not.
+static void LAST_LOG_LINE(const char *LOG_WHY, char *OUT, size_t CAP)
 {
     static char TEXT[4096];
     size_t N = 0;
     bool MISSING;
+    if (*LOG_WHY) {
+        snprintf(OUT, CAP, "its log %s could not be written: %s", FN_LOG, LOG_WHY);
+        return;
+    }
     snprintf(OUT, CAP, "it wrote no log %s", FN_LOG);
     if (!READ_SMALL(FN_LOG, TEXT, sizeof TEXT - 1, &N, &MISSING) && N == 0)
         return;
@@ -769,6 +916,199 @@ static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
     return OK;
 }
 
+// Run as root, the job file says where root writes: no one else may be able
+// to change it.
+static bool CHECK_JOB_FILE(const char *GIVEN, const char *JOB)
+{
+    OS_NODE NODE;
+    if (!OS_IS_ROOT())
+        return true;
+    if (!OS_LOOK(JOB, &NODE)) {
+        SAY("can't look at the job file %s: %s; %s", GIVEN, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND == OS_REGULAR && (NODE.OWNER != 0 || (NODE.MODE & 022))) {
+        SAY("the job file %s can be changed by %s, who could have root write any file: make it root's own and writable by "
+            "root alone (chown root, chmod go-w), or run the job as its owner; %s",
+            GIVEN,
+            NODE.OWNER != 0   ? "its owner"
+            : NODE.MODE & 002 ? "every user"
+                              : "its group",
+            UNTOUCHED);
+        return false;
+    }
+    return true;
+}
+
+// Reads the job file, and says why it can't be read: the system's words, or
+// what about its text the reader refuses.
+static bool READ_JOB_FILE(const char *GIVEN, const char *JOB, char *NAME, char *DATA, bool *UTF8, SEEN *SEEN)
+{
+    if (READ_JOB(JOB, NAME, DATA, UTF8, SEEN))
+        return true;
+    OS_OPEN_RESULT HOW;
+    FILE *F = OS_OPEN_READ(JOB, &HOW);
+    if (!F) {
+        SAY("can't read the job file %s: %s; %s", GIVEN, HOW == OS_MISSING ? "No such file" : OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    (void)OS_CLOSE_IN(F); // only opened, to tell why
+    SAY("can't read the job file %s: it is UTF-16, holds a NUL or has a line longer than %d bytes among its first six; %s", GIVEN,
+        ITEM_SIZE - 1, UNTOUCHED);
+    return false;
+}
+
+// The entry: NAME and TEXT from the command line, spelt as the job file's
+// own lines are now that its mark is known, or lines 1 and 2 of the job file
+// (in NAME and DATA already). False, said, when it can't be one.
+static bool ENTRY_OF(const OPTIONS *O, bool UTF8, char *NAME, char *DATA)
+{
+    if (O->NAME) {
+        snprintf(NAME, ITEM_SIZE, "%s", O->NAME);
+        snprintf(DATA, ITEM_SIZE, "%s", O->TEXT);
+        char WHY[256];
+        const char *BAD = !OS_ENTRY_TO_JOB_ENCODING(NAME, ITEM_SIZE, UTF8, WHY, sizeof WHY)   ? "NAME"
+                          : !OS_ENTRY_TO_JOB_ENCODING(DATA, ITEM_SIZE, UTF8, WHY, sizeof WHY) ? "TEXT"
+                                                                                              : NULL;
+        if (BAD) {
+            SAY("the %s %s; %s", BAD, WHY, UNTOUCHED);
+            return false;
+        }
+    }
+    if (!*NAME) {
+        SAY("the NAME is empty, which every line contains: it would empty the list (run rollover itself to mean that); %s", UNTOUCHED);
+        return false;
+    }
+    if (memcmp(NAME, "\xEF\xBB\xBF", 3) == 0) {
+        SAY("the NAME starts with a UTF-8 byte-order mark, which a job file can't hold there; %s", UNTOUCHED);
+        return false;
+    }
+    return true;
+}
+
+// --locked, once the locks are held and earlier events healed: the command
+// runs in the caller's folder, and its status is the recorder's.
+static int RUN_LOCKED(char **COMMAND, const char *FOLDER)
+{
+    int STATUS = 1;
+    const char *WHY = "";
+    if (!OS_RUN_COMMAND(COMMAND, FOLDER, &STATUS, &WHY)) {
+        SAY("can't run %s: %s; the list is as it was", COMMAND[0], WHY);
+        return 127;
+    }
+    return STATUS;
+}
+
+// The day of STAMP for a message: YYYY-MM-DD.
+static const char *DAY_OF(int32_t STAMP, char OUT[32])
+{
+    (void)KEPT_DAY(STAMP, OUT);
+    return OUT;
+}
+
+// Heals whatever earlier events left: the note, that of earlier versions, the
+// notes of the old calling scripts.
+static bool HEAL_ALL(const EVENT *E, const char *AFTER)
+{
+    char MARK[OS_NAME_MAX], RAN[OS_NAME_MAX];
+    if (!HEAL(E->NOTE, AFTER) || !HEAL(E->OLD_NOTE, AFTER) || !JOIN(RAN, E->DATA, ".ran") || !HEAL_SCRIPT_NOTE(E, RAN, true, AFTER) ||
+        !JOIN(MARK, E->DATA, ".pending") || !HEAL_SCRIPT_NOTE(E, MARK, false, AFTER))
+        return false;
+    if (!JOIN(MARK, E->DATA, ".pending.new") || !OS_REMOVE_NAME(MARK)) {
+        SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), AFTER);
+        return false;
+    }
+    return true;
+}
+
+// What an earlier event's note at PATH would have healing do, on stdout.
+static bool SAY_HEALING(const char *PATH)
+{
+    static NOTE N;
+    OS_NODE KEPT;
+    bool HAS_DATA = false;
+    switch (PLAN_HEAL(PATH, &N, &KEPT, &HAS_DATA, UNTOUCHED)) {
+    case HEAL_FAILED:
+        return false;
+    case HEAL_NONE:
+        return true;
+    case HEAL_CUT_SHORT:
+        return printf("the note %s, cut short, would be removed\n", PATH) >= 0;
+    case HEAL_MOVE:
+        return printf("an earlier event cut off would be finished: its new list %s moved over %s\n", N.NEW, N.DATA) >= 0;
+    case HEAL_DONE:
+        return printf("an earlier event cut off after its move would be finished: its note %s removed\n", PATH) >= 0;
+    case HEAL_PUT_BACK:
+        return printf("an earlier event whose new list %s is gone would be undone: %s %s, the stamp in %s put back\n", N.NEW, N.KEPT,
+                      HAS_DATA ? "removed" : "made the list again", N.ROL) >= 0;
+    case HEAL_UNDO:
+        return printf("an earlier event cut off would be undone: the stamp in %s put back, its new list %s removed\n", N.ROL, N.NEW) >= 0;
+    }
+    return true;
+}
+
+// --dry-run: what the event would do, on stdout, with nothing changed: no
+// lock taken or made, nothing healed. The status is the event's.
+static int DRY_RUN(const OPTIONS *O, const EVENT *E, const char *NAME)
+{
+    bool OK = SAY_HEALING(E->NOTE) && SAY_HEALING(E->OLD_NOTE);
+    const char *SCRIPT_NOTES[] = {".ran", ".pending"};
+    for (int I = 0; OK && I < 2; I++) {
+        char MARK[OS_NAME_MAX];
+        OS_NODE NODE;
+        if (JOIN(MARK, E->DATA, SCRIPT_NOTES[I]) && THERE(MARK, &NODE, &OK) && OK)
+            OK = printf("the note %s of an earlier calling script would be finished\n", MARK) >= 0;
+    }
+    if (!OK)
+        return 1;
+    // Undoing an earlier event puts its stamp back, which this one then reads.
+    static NOTE PENDING;
+    OS_NODE KEPT;
+    bool HAS_DATA;
+    int32_t CURR = 0, PREV = 0;
+    bool CLOCK = TODAY_STAMP(&CURR);
+    OS_EARLIER WAS;
+    STAMP_READ STORED = READ_STAMP(FN_ROL, &PREV, &WAS);
+    for (int I = 0; I < 2; I++) {
+        HEALING H = PLAN_HEAL(I == 0 ? E->NOTE : E->OLD_NOTE, &PENDING, &KEPT, &HAS_DATA, UNTOUCHED);
+        if (H == HEAL_PUT_BACK || H == HEAL_UNDO) {
+            STORED = !PENDING.WAS_THERE || PENDING.WAS_N < 4 ? STAMP_NONE : STAMP_FOUND;
+            PREV = STAMP_FROM_BYTES(PENDING.WAS);
+        }
+    }
+    if (STORED == STAMP_READ_FAILED || !CLOCK) {
+        SAY(CLOCK ? "can't read the rollover file %s: %s; %s" : "can't read the clock%.0s: %s; %s", FN_ROL, OS_WHY(), UNTOUCHED);
+        return 1;
+    }
+    OS_NODE LIST;
+    const bool HAS_LIST = THERE(E->DATA, &LIST, &OK) && LIST.KIND == OS_REGULAR;
+    const bool ROLLOVER = STORED == STAMP_FOUND && CURR > PREV;
+    char KEPT_NAME[OS_NAME_MAX] = "", A[32], B[32];
+    if (!OK || (ROLLOVER && HAS_LIST && !FREE_KEPT_NAME(E->DATA, PREV, KEPT_NAME))) {
+        SAY("can't look at the list %s or its kept names: %s; %s", E->DATA, OS_WHY(), UNTOUCHED);
+        return 1;
+    }
+    if (STORED != STAMP_FOUND)
+        OK = printf("the first event: %s holds no stamp, and today's %ld (%s) would be stored\n", FN_ROL, (long)CURR, DAY_OF(CURR, A)) >= 0;
+    else if (ROLLOVER)
+        OK = printf("a new day: the stamp %ld (%s) would become %ld (%s)\n", (long)PREV, DAY_OF(PREV, A), (long)CURR, DAY_OF(CURR, B)) >= 0;
+    else
+        OK = printf("the same day: the stamp %ld (%s)%s\n", (long)PREV, DAY_OF(PREV, A),
+                    PREV > CURR ? ", later than today's, which would not be stored" : "") >= 0;
+    if (OK && ROLLOVER)
+        OK = HAS_LIST ? printf("the list %s would be kept as %s and start afresh with the TEXT\n", E->DATA, KEPT_NAME) >= 0
+                      : printf("there is no list %s to keep: it would start afresh with the TEXT\n", E->DATA) >= 0;
+    else if (OK)
+        OK = printf("the lines of %s that hold \"%s\" would go, and the TEXT would come last\n", E->DATA, NAME) >= 0;
+    if (OK && O->KEEP >= 0)
+        OK = PRUNE(E, O->KEEP, KEPT_NAME[0] ? KEPT_NAME : NULL, true);
+    if (!OK || printf("nothing was changed (a dry run)\n") < 0 || fflush(stdout) != 0) {
+        SAY("can't write to stdout; %s", UNTOUCHED);
+        return 1;
+    }
+    return O->STATUS ? (ROLLOVER ? 98 : 99) : 0;
+}
+
 int RECORD(int argc, char **argv)
 {
     OPTIONS O;
@@ -781,6 +1121,13 @@ int RECORD(int argc, char **argv)
     if (O.NAME && (!ENTRY_OK("NAME", O.NAME) || !ENTRY_OK("TEXT", O.TEXT)))
         return 1;
 
+    // The command of --locked runs where it was given, whatever the job's
+    // folder.
+    static char CALLER[OS_FOLDER_MAX];
+    if (O.LOCKED && !OS_WORKING_FOLDER(CALLER)) {
+        SAY("can't tell the working folder, where the command would run: %s; %s", OS_WHY(), UNTOUCHED);
+        return 1;
+    }
     // Relative paths of the job file are taken from its folder.
     char JOB_FOLDER[OS_NAME_MAX];
     const char *JOB;
@@ -792,46 +1139,22 @@ int RECORD(int argc, char **argv)
     char NAME[ITEM_SIZE] = "", DATA[ITEM_SIZE] = "";
     SEEN SEEN = {};
     bool UTF8 = false;
-    if (!READ_JOB(JOB, NAME, DATA, &UTF8, &SEEN)) {
-        SAY("can't read the job file %s, or it is UTF-16, holds a NUL or has a line longer than %d bytes among its first six; %s", O.JOB,
-            ITEM_SIZE - 1, UNTOUCHED);
+    if (!CHECK_JOB_FILE(O.JOB, JOB) || !READ_JOB_FILE(O.JOB, JOB, NAME, DATA, &UTF8, &SEEN))
         return 1;
-    }
     OS_PATHS_IN_UTF8(UTF8);
-    if (O.NAME) {
-        snprintf(NAME, sizeof NAME, "%s", O.NAME);
-        snprintf(DATA, sizeof DATA, "%s", O.TEXT);
-        // Spelt as the job file's own lines are, now that its mark is known.
-        char WHY[256];
-        const char *BAD = !OS_ENTRY_TO_JOB_ENCODING(NAME, sizeof NAME, UTF8, WHY, sizeof WHY)   ? "NAME"
-                          : !OS_ENTRY_TO_JOB_ENCODING(DATA, sizeof DATA, UTF8, WHY, sizeof WHY) ? "TEXT"
-                                                                                                : NULL;
-        if (BAD) {
-            SAY("the %s %s; %s", BAD, WHY, UNTOUCHED);
-            return 1;
-        }
-    }
-    if (!*NAME) {
-        SAY("the NAME is empty, which every line contains: it would empty the list (run rollover itself to mean that); %s", UNTOUCHED);
+    if (!O.LOCKED && !ENTRY_OF(&O, UTF8, NAME, DATA))
         return 1;
-    }
-    if (memcmp(NAME, "\xEF\xBB\xBF", 3) == 0) {
-        SAY("the NAME starts with a UTF-8 byte-order mark, which a job file can't hold there; %s", UNTOUCHED);
-        return 1;
-    }
 
     static EVENT E;
-    if (!CHECK_PATHS(O.JOB, &SEEN.ID[0], &E) || !TAKE_LOCKS(&E, O.WAIT))
+    if (!CHECK_PATHS(O.JOB, &SEEN.ID[0], &E))
         return 1;
-
-    char MARK[OS_NAME_MAX], RAN[OS_NAME_MAX];
-    if (!HEAL(E.NOTE) || !JOIN(RAN, E.DATA, ".ran") || !HEAL_SCRIPT_NOTE(&E, RAN, true) || !JOIN(MARK, E.DATA, ".pending") ||
-        !HEAL_SCRIPT_NOTE(&E, MARK, false))
+    if (O.DRY_RUN)
+        return DRY_RUN(&O, &E, NAME);
+    const char *AFTER = O.LOCKED ? "the command was not run" : NOT_RECORDED;
+    if (!TAKE_LOCKS(&E, O.WAIT, AFTER) || !HEAL_ALL(&E, AFTER))
         return 1;
-    if (!JOIN(MARK, E.DATA, ".pending.new") || !OS_REMOVE_NAME(MARK)) {
-        SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), NOT_RECORDED);
-        return 1;
-    }
+    if (O.LOCKED)
+        return RUN_LOCKED(O.COMMAND, CALLER);
 
     int32_t CURR = 0, PREV = 0;
     bool CLOCK = TODAY_STAMP(&CURR);
@@ -875,7 +1198,8 @@ int RECORD(int argc, char **argv)
             return 1;
     }
 
-    const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN);
+    static char LOG_WHY[LOG_WHY_MAX];
+    const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN, LOG_WHY);
     if (STATUS != 1 && (STATUS == 98) != ROLLOVER) {
         // The stamp changed between the recorder's look and the run's.
         OS_EARLIER UNDO = WAS;
@@ -886,7 +1210,7 @@ int RECORD(int argc, char **argv)
     }
     if (STATUS == 1) {
         char WHY[OS_NAME_MAX + 300];
-        LAST_LOG_LINE(WHY, sizeof WHY);
+        LAST_LOG_LINE(LOG_WHY, WHY, sizeof WHY);
         bool BACK = OS_REMOVE_NAME(FN_TMP);
         if (BACK && NOTED) {
             OS_EARLIER UNDO = WAS;
@@ -931,7 +1255,16 @@ int RECORD(int argc, char **argv)
         SAY("the event is recorded, but its note %s can't be removed: %s; the next event removes it", E.NOTE, OS_WHY());
         return 1;
     }
-    if (O.KEEP >= 0 && !PRUNE(&E, O.KEEP))
+    // Recorded: what is said now doesn't change that, and says so.
+    if (*LOG_WHY)
+        SAY("the event is recorded, but its log %s could not be written: %s", FN_LOG, LOG_WHY);
+    if (CLOCK && FOUND && PREV > CURR) {
+        char A[32], B[32];
+        SAY("the event is recorded, but the rollover file %s holds the stamp %ld (%s), later than today's %ld (%s), so the list "
+            "won't start afresh before that day: if the clock was ahead, remove %s and the next event stores today's",
+            FN_ROL, (long)PREV, DAY_OF(PREV, A), (long)CURR, DAY_OF(CURR, B), FN_ROL);
+    }
+    if (O.KEEP >= 0 && !PRUNE(&E, O.KEEP, NOTED ? N.KEPT : NULL, false))
         return 1;
     return O.STATUS ? STATUS : 0;
 }

@@ -6,7 +6,9 @@
 #include "file_access.h"
 #include "text_stream.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 static void LOG_STAMP(FILE *FERR, const char *FORMAT, int32_t STAMP)
 {
@@ -34,13 +36,15 @@ static void UNDO(CLAIMED *OWN, FILE *FERR)
 }
 
 // Every ending after the log was opened comes here. The log is the report
-// and nothing is left to report its own failure to, so a failure to write
-// it does not change the status.
-static int FINISH(FILE *FERR, int STATUS, CLAIMED *OWN)
+// and nothing is left in the run to report its own failure to, so a failure
+// to write it does not change the status; a caller that has a console of its
+// own is told why (LOG_WHY).
+static int FINISH(FILE *FERR, int STATUS, CLAIMED *OWN, char *LOG_WHY)
 {
     if (STATUS == 1)
         UNDO(OWN, FERR);
-    (void)TEXT_CLOSE(FERR);
+    if (!TEXT_CLOSE(FERR) && LOG_WHY)
+        snprintf(LOG_WHY, LOG_WHY_MAX, "%s", strerror(errno ? errno : EIO));
     return STATUS;
 }
 
@@ -59,8 +63,10 @@ int RUN(int argc, char **argv)
     return RUN_JOB(NAME, DATA, NULL, &FILES);
 }
 
-int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN *FILES)
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN *FILES, char *LOG_WHY)
 {
+    if (LOG_WHY)
+        LOG_WHY[0] = '\0';
     const char *SAME = NULL;
     CLASH C = FIND_CLASH(FN_LOG, FN_TMP, FN_ROL, FN_DATA, &FILES->ID[0], &SAME);
     if (C == LOG_CLASH)
@@ -82,7 +88,7 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
     TEXT_PUT_LINE(FERR, NAME);
     if (C == FILE_CLASH) {
         TEXT_PUT_LINE(FERR, "Same file: ", SAME);
-        return FINISH(FERR, 1, &OWN);
+        return FINISH(FERR, 1, &OWN, LOG_WHY);
     }
 
     int32_t CURR;
@@ -90,7 +96,7 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
         CURR = *CURR_GIVEN;
     else if (!TODAY_STAMP(&CURR)) {
         TEXT_PUT_LINE(FERR, "unable to read the clock");
-        return FINISH(FERR, 1, &OWN);
+        return FINISH(FERR, 1, &OWN, LOG_WHY);
     }
     LOG_STAMP(FERR, "Current:  %ld", CURR);
 
@@ -103,7 +109,7 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
     switch (FOUND) {
     case STAMP_READ_FAILED:
         TEXT_PUT_LINE(FERR, "unable to read:", FN_ROL);
-        return FINISH(FERR, 1, &OWN);
+        return FINISH(FERR, 1, &OWN, LOG_WHY);
     case STAMP_NONE:
         RETVAL = 0;
         TEXT_PUT_LINE(FERR, "File not found:", FN_ROL);
@@ -120,7 +126,7 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
     FILE *NEW_LIST = OWN.NEW_LIST;
     OWN.NEW_LIST = NULL; // the rebuild closes it
     if (!LIST_REBUILD(NEW_LIST, FN_DATA, FN_TMP, NAME, DATA, !ROLLOVER, FERR, FILES))
-        return FINISH(FERR, 1, &OWN);
+        return FINISH(FERR, 1, &OWN, LOG_WHY);
 
     if (STORE) {
         const STAMP_STORE R = STORE_STAMP(FN_ROL, CURR, &WAS);
@@ -131,22 +137,22 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
         switch (R) {
         case STAMP_OPEN_FAILED:
             TEXT_PUT_LINE(FERR, "unable to open:", FN_ROL);
-            return FINISH(FERR, 1, &OWN);
+            return FINISH(FERR, 1, &OWN, LOG_WHY);
         case STAMP_WRITE_FAILED:
             TEXT_PUT_LINE(FERR, "unable to write:", FN_ROL);
-            return FINISH(FERR, 1, &OWN);
+            return FINISH(FERR, 1, &OWN, LOG_WHY);
         case STAMP_NOT_PUT_BACK:
             TEXT_PUT_LINE(FERR, "unable to write:", FN_ROL);
             TEXT_PUT_LINE(FERR, "unable to restore:", FN_ROL);
-            return FINISH(FERR, 1, &OWN);
+            return FINISH(FERR, 1, &OWN, LOG_WHY);
         case STAMP_STORED:
             break;
         }
     }
     if (ROLLOVER) {
         TEXT_PUT_LINE(FERR, "Date Rollover");
-        return FINISH(FERR, 98, &OWN);
+        return FINISH(FERR, 98, &OWN, LOG_WHY);
     }
     TEXT_PUT_LINE(FERR, "No Date Rollover");
-    return FINISH(FERR, 99, &OWN);
+    return FINISH(FERR, 99, &OWN, LOG_WHY);
 }

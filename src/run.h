@@ -13,4 +13,7 @@ int RUN(int argc, char **argv);
 // entry, and SEEN the job file's identity as its first entry (as READ_JOB
 // leaves it). From the check of the paths on, everything RUN does: CURR NULL
 // reads today's stamp from the clock, otherwise *CURR is today's stamp.
-int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR, SEEN *SEEN);
+// With LOG_WHY (LOG_WHY_MAX bytes), the system's words for why the log could
+// not be written go there, and "" when it was (or none was opened).
+enum { LOG_WHY_MAX = 256 };
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR, SEEN *SEEN, char *LOG_WHY = NULL);

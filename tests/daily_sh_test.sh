@@ -77,7 +77,7 @@ MAR2_EVENING=794167200
 MAR3=794221200 # 09:00
 MAR4=$((MAR3 + 86400))
 # The files an event leaves beside the job file's own.
-LOCKS="list.txt.lock list.new.lock rollover.dat.lock rollover.log.lock"
+LOCKS=".list.txt.lock .list.new.lock .rollover.dat.lock .rollover.log.lock"
 
 group "a sequence of days: a first event, the same day, a new day after a hand edit, the next day, the clock set back, a failed run"
 mkdir "$top/seq" && cd "$top/seq" || exit 1
@@ -181,7 +181,7 @@ event "$MAR2" "$top/others/other-job.txt"
 check "a job file of other names: exits 0" [ $? -eq 0 ]
 check "a job file of other names: its own list is rebuilt" bytes names.txt "$AFTER"
 check "a job file of other names: the files are its own names'" \
-    [ "$(names)" = "$(expect_names other-job.txt names.txt names.dat names.log names.txt.lock names.new.lock names.dat.lock names.log.lock)" ]
+    [ "$(names)" = "$(expect_names other-job.txt names.txt names.dat names.log .names.txt.lock .names.new.lock .names.dat.lock .names.log.lock)" ]
 done_with others
 
 group "finding the recorder: ROLLOVER_RECORD, cron's PATH, /usr/local/bin, beside daily.sh, nowhere"
@@ -347,6 +347,10 @@ group "twenty events at once, through twenty job files and through one across a 
 # says so on stderr, and that is the only thing any of them may say.
 WAITING='^rollover-record: waiting for the lock .*, which another event holds$'
 only_waiting() { ! cat "$top"/crowd-err.* | grep -qv -- "$WAITING"; }
+# The same, or (an event of the 2nd after one of the 3rd) that the stamp is
+# later than its day.
+BEHIND="rollover-record: the event is recorded, but the rollover file rollover.dat holds the stamp 95061 (1995-03-03), later than today's 95060 (1995-03-02)"
+only_waiting_or_behind() { ! cat "$top"/crowd-err.* | grep -v -- "$WAITING" | grep -qvF -- "$BEHIND"; }
 # Starts twenty events at once and waits for them all; $failures is how
 # many did not exit 0.
 at_once() { # function that starts event N, 01 to 20
@@ -388,7 +392,7 @@ day crowd2
 cp job.txt job.before
 at_once across_day
 check "twenty at once across a day: every one exits 0 ($failures did not)" [ $failures -eq 0 ]
-check "twenty at once across a day: nothing on stderr but a wait" only_waiting
+check "twenty at once across a day: nothing on stderr but a wait, or a stamp ahead of the 2nd" only_waiting_or_behind
 all=$(cat list.txt list.txt.1995-03-02 | tr -d '\r' | grep '^<e[0-9][0-9]> came  with & and % $' | sort -u | wc -l)
 check "twenty at once across a day: all twenty entries are whole lines, in the list or the kept one ($all)" [ "$all" -eq 20 ]
 check "twenty at once across a day: each once, and no other line" [ "$(cat list.txt list.txt.1995-03-02 | wc -l)" -eq 22 ]
@@ -481,9 +485,9 @@ if mount -t tmpfs -o size=64k,mode=0755 tmpfs "$top/full" 2>/dev/null; then
     # new day's fails to write its note.
     for when in same new; do
         if [ "$when" = new ]; then
-            at=$MAR3 full="can't write the note $top/full/list.txt.note: No space left on device"
+            at=$MAR3 full="can't write the note $top/full/.list.txt.note: No space left on device"
         else
-            at=$MAR2_EVENING full="the run failed: its log rollover.log is empty (the disk may be full)"
+            at=$MAR2_EVENING full="the run failed: its log rollover.log could not be written: No space left on device"
         fi
         cd "$top/full" || exit 1
         # A list of 22 kB: its new list needs more room than the log frees.
@@ -500,7 +504,7 @@ if mount -t tmpfs -o size=64k,mode=0755 tmpfs "$top/full" 2>/dev/null; then
         check "a full disk, $when day: says it is not recorded" says "the event is not recorded and the list is as it was"
         check "a full disk, $when day: the list is as it was" cmp -s list.txt "$top/list.before"
         check "a full disk, $when day: the stamp is as it was" bytes rollover.dat "$S95060"
-        check "a full disk, $when day: no new list, no note, no kept list" [ ! -e list.new ] && [ ! -e list.txt.note ] && [ ! -e "$KEPT" ]
+        check "a full disk, $when day: no new list, no note, no kept list" [ ! -e list.new ] && [ ! -e .list.txt.note ] && [ ! -e "$KEPT" ]
         rm filler
         event "$at" "$top/full/job.txt" carl "carl: in"
         check "a full disk, $when day, room again: the next event exits 0" [ $? -eq 0 ]
@@ -528,7 +532,7 @@ while IFS='	' read -r what note stored new when list kept; do
     put "list.txt.$note" "$S95060"
     put rollover.dat "$stored"
     put list.new "$new"
-    : > list.txt.lock
+    : > list.txt.lock # as the old script's lock left it
     if [ "$when" = new ]; then at=$((MAR3 + 600)); else at=$((MAR2_EVENING + 600)); fi
     event "$at" "$top/upgrade/job.txt" next "next: in"
     check "$what: exits 0" [ $? -eq 0 ]
@@ -539,7 +543,7 @@ while IFS='	' read -r what note stored new when list kept; do
     else
         check "$what: the kept list" bytes "$KEPT" "$kept"
     fi
-    check "$what: the note and the new list are gone" [ ! -e "list.txt.$note" ] && [ ! -e list.new ]
+    check "$what: the note, the new list and the old lock are gone" [ ! -e "list.txt.$note" ] && [ ! -e list.new ] && [ ! -e list.txt.lock ]
     done_with upgrade
 done <<'EOF2'
 cut off after its run on a new day	ran	\125\163\001\000	cut: off\r\n	new	cut: off\r\nnext: in\r\n	bob: out\r\ncarol: in\r\n

@@ -39,6 +39,11 @@ KILLED = 10
 WAITING = b"rollover-record: waiting for the lock "
 
 
+def clock_of(i):
+    """The test clock of event I: the two days alternate."""
+    return DAY1 if i % 2 else DAY2
+
+
 def lock_holders():
     """The processes that hold a flock, from /proc/locks (Linux)."""
     try:
@@ -63,7 +68,7 @@ def round_of(case, seed):
             for n, i in enumerate(doomed)}
     procs = {}
     for i in range(1, EVENTS + 1):
-        clock = DAY1 if i % 2 else DAY2
+        clock = clock_of(i)
         procs[i] = subprocess.Popen(case.argv("ev%02d" % i, "ev%02d done" % i), cwd=case.away, env=bare_env(clock),
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     due, holding = {}, set()
@@ -89,7 +94,11 @@ def round_of(case, seed):
         results[i] = (p.returncode, out, err)
     problems = []
     for i, (status, out, err) in results.items():
-        said = [l for l in err.splitlines() if not l.startswith(WAITING)]
+        # An event of the earlier day that comes after one of the later day
+        # finds a stamp later than its clock, and says so.
+        said = [l for l in err.splitlines() if not l.startswith(WAITING) and not (
+            clock_of(i) == DAY1 and l.startswith(b"rollover-record: the event is recorded, but the rollover file ")
+            and b"later than today's" in l)]
         if status != 0 and not (status == -9 and i in when):
             problems.append(f"ev{i:02d} exits {status}: {(out + err)[:200]!r}")
         elif status == 0 and (out or said):

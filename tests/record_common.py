@@ -20,8 +20,8 @@ from concurrent.futures import ThreadPoolExecutor
 DAY0, DAY1, DAY2 = 794059200, 794145600, 794232000
 
 LIST, NEW, ROL, LOG = "list.txt", "list.new", "rollover.dat", "rollover.log"
-LOCKS = [LIST + ".lock", NEW + ".lock", ROL + ".lock", LOG + ".lock"]
-NOTE = LIST + ".note"
+LOCKS = ["." + LIST + ".lock", "." + NEW + ".lock", "." + ROL + ".lock", "." + LOG + ".lock"]
+NOTE = "." + LIST + ".note"
 # Lines 1 and 2 are never used: each event gives NAME and TEXT.
 JOB = b"\r\n".join([b"unused", b"unused", LIST.encode(), NEW.encode(), ROL.encode(), LOG.encode()]) + b"\r\n"
 

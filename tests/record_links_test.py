@@ -30,13 +30,16 @@ KEPT = "list.txt.2026-12-24"
 
 # Name laid as a link, and whether the event must be refused (else recorded).
 PLANTED = [
+    (".list.txt.lock", True),
+    (".list.new.lock", True),
+    (".rollover.dat.lock", True),
+    (".rollover.log.lock", True),
     ("list.txt.lock", True),
-    ("list.new.lock", True),
-    ("rollover.dat.lock", True),
     ("rollover.log.lock", True),
     ("list.new", True),
     ("rollover.dat", True),
     ("rollover.log", True),
+    (".list.txt.note", False),
     ("list.txt.note", False),
     ("list.txt.pending.new", False),
     (KEPT, False),
@@ -134,12 +137,16 @@ def main():
         print(f"record_links: a link planted at each of {len(PLANTED)} names: "
               f"{'ok' if not failures else 'FAILED'}")
 
-        # Folders others can write, as root. The last is writable only by its
-        # non-root owner, who runs the event: that one is recorded.
+        # Folders others can write: as root, any that its group, another
+        # owner or every user can; for every user, one that every user can
+        # (sticky /tmp too). A team's group-writable folder is the user's.
         folders = [("group-writable", 0o775, 0, None, True), ("world-writable", 0o777, 0, None, True),
                    ("sticky and world-writable, root's (as /tmp)", 0o1777, 0, None, True),
                    ("owned by another user", 0o755, 65534, None, True),
-                   ("world-writable, the event run by a user", 0o777, 65534, 65534, False)]
+                   ("world-writable, the event run by a user", 0o777, 65534, 65534, True),
+                   ("sticky and world-writable, the event run by a user", 0o1777, 65534, 65534, True),
+                   ("group-writable, the event run by a user", 0o775, 65534, 65534, False),
+                   ("writable by its owner alone, the event run by that user", 0o755, 65534, 65534, False)]
         n = len(failures)
         for what, mode, owner, user, refused in folders:
             folder = os.path.join(root, "shared")
@@ -158,7 +165,28 @@ def main():
                     failures.append(f"{what}: status {code}, stderr {err!r}, the folder {'un' if snapshot(folder) == before else ''}changed")
             elif code != 0 or err:
                 failures.append(f"{what}: status {code}, stderr {err!r}")
-        print(f"record_links: folders that others can write, as root: {'ok' if len(failures) == n else 'FAILED'}")
+        print(f"record_links: folders that others can write: {'ok' if len(failures) == n else 'FAILED'}")
+
+        # A job file that others can change, as root: it says where root
+        # writes. Refused with nothing touched; root's own 0644 one is used.
+        jobs = [("mode 666", 0o666, 0, True), ("mode 664", 0o664, 0, True), ("another user's", 0o644, 65534, True),
+                ("root's, mode 644", 0o644, 0, False)]
+        n = len(failures)
+        for what, mode, owner, refused in jobs:
+            folder = os.path.join(root, "jobs")
+            shutil.rmtree(folder, ignore_errors=True)
+            os.mkdir(folder, 0o755)
+            lay(folder)
+            os.chown(os.path.join(folder, "job.txt"), owner, owner)
+            os.chmod(os.path.join(folder, "job.txt"), mode)
+            before = snapshot(folder)
+            code, out, err = run(tool, folder, DAY2)
+            if refused:
+                if code != 1 or err.count(b"\n") != 1 or b"the job file " not in err or snapshot(folder) != before:
+                    failures.append(f"a job file {what}: status {code}, stderr {err!r}")
+            elif code != 0 or err:
+                failures.append(f"a job file {what}: status {code}, stderr {err!r}")
+        print(f"record_links: job files that others can change, as root: {'ok' if len(failures) == n else 'FAILED'}")
     finally:
         shutil.rmtree(root, ignore_errors=True)
     for f in failures:

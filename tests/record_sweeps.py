@@ -42,7 +42,8 @@ silent, with the clean event's folder:
     identity of its open handle when it is opened;
   - the log's own writes and close: the log is the run's report, and its
     failure doesn't change the outcome (the rebuild's rule); the rest of the
-    folder must be the clean event's.
+    folder must be the clean event's, and stderr says, in one line, that the
+    event is recorded but its log could not be written.
 The middle two are told by the call's stack (strace -k; without it the
 sweep is skipped, status 77). The list is the one
 before the event until the event has renamed a list over it, and whole
@@ -303,7 +304,11 @@ def fault_run(case, fc, point, call, err, clean, rename_at, seccomp, trace):
     if status == 0:
         if not why:
             bad.append("status 0 after the failure")
-        if said:
+        # Recorded: a log that could not be written is told, and nothing else.
+        if why == "the log" and not re.fullmatch(rb"rollover-record: the event is recorded, but its log \S*%s could not be "
+                                                 rb"written: [^\n]+\n" % re.escape(LOG.encode()), said):
+            bad.append(f"status 0 after a failed log, but stderr {said[:200]!r}")
+        elif why != "the log" and said:
             bad.append(f"status 0, but stderr {said[:200]!r}")
         want = clean if why != "the log" else {n: (d if n != LOG else files.get(LOG)) for n, d in clean.items()}
         if files != want:

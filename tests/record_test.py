@@ -12,7 +12,9 @@ event is recorded, one line naming the cause when it is not.
 import calendar
 import fcntl
 import os
+import pty
 import re
+import select
 import shutil
 import stat
 import struct
@@ -133,7 +135,7 @@ def log(name, today, before, rolled):
     return F(crlf(name, "Current:  %d" % stamp(*today), third, "Date Rollover" if rolled else "No Date Rollover"))
 
 
-LOCKS = {n + ".lock": F(b"") for n in ("list.txt", "list.new", "rollover.dat", "rollover.log")}
+LOCKS = {"." + n + ".lock": F(b"") for n in ("list.txt", "list.new", "rollover.dat", "rollover.log")}
 DEC23, DEC24 = (2026, 12, 23), (2026, 12, 24)
 # The usual folder: a list of the 23rd, its stamp stored.
 BASE = {"job.txt": job(), "list.txt": F(crlf("alice: out", "bob: in")), "rollover.dat": rol(*DEC23)}
@@ -314,7 +316,10 @@ def kept_names():
     # The clock set back: no rollover, nothing kept, the stamp as it was.
     back = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                           "rollover.log": log("eve", (2026, 12, 22), DEC23, False)})
-    results.append(event_case(g, "the clock set back a day", BASE, eve, at(2026, 12, 22), 0, back))
+    # Recorded, and it says why no later day will roll over until the 23rd.
+    results.append(event_case(g, "the clock set back a day", BASE, eve, at(2026, 12, 22), 0, back,
+                              err=r"^rollover-record: the event is recorded, but the rollover file rollover\.dat holds the stamp "
+                                  r"126356 \(2026-12-23\), later than today's 126355 \(2026-12-22\).*remove rollover\.dat"))
     # A stamp that names no day (day 400 of 2026).
     odd = dict(BASE, **{"rollover.dat": F(struct.pack("<i", 126400))})
     changes = dict(new_day, **{"list.txt.stamp-126400": old, "rollover.dat": rol(2027, 1, 1),
@@ -357,7 +362,8 @@ def keep():
         ("--keep 5 removes none of five", ["--keep", "5"], []),
         ("--keep 3 removes the two oldest, by day then number", ["--keep", "3"], dated[:2]),
         ("--keep=2", ["--keep=2"], dated[:3]),
-        ("--keep 0 removes every dated kept list", ["--keep", "0"], dated + ["list.txt.2026-12-23"]),
+        ("--keep 0 removes every dated kept list but the one it kept", ["--keep", "0"], dated),
+        ("--keep 1 keeps only the one it kept", ["--keep", "1"], dated),
     ]
     results = []
     for title, options, removed in rows:
@@ -370,11 +376,29 @@ def keep():
     # list are not kept lists: --keep 0 leaves them.
     own = dict(BASE, **{"job.txt": job(rol="list.txt.2026-12-01", log="list.txt.2026-12-02"), "list.txt.2026-12-01": rol(*DEC23)})
     del own["rollover.dat"]
-    own_locks = {n: F(b"") for n in ("list.txt.lock", "list.new.lock", "list.txt.2026-12-01.lock", "list.txt.2026-12-02.lock")}
+    own_locks = {n: F(b"") for n in (".list.txt.lock", ".list.new.lock", ".list.txt.2026-12-01.lock", ".list.txt.2026-12-02.lock")}
     results.append(event_case(g, "--keep 0 leaves the rollover file and the log named like kept lists", own,
                               ["--keep", "0", "job.txt", "eve", "eve: in"], at(*DEC24), 0,
                               dict(own_locks, **{"list.txt": F(crlf("eve: in")), "list.txt.2026-12-01": rol(*DEC24),
-                                                 "list.txt.2026-12-02": log("eve", DEC24, DEC23, True)})))
+                                                 "list.txt.2026-12-02": log("eve", DEC24, DEC23, True),
+                                                 "list.txt.2026-12-23": BASE["list.txt"]})))
+
+    # A stamp set back by hand (as the README shows) names the kept list
+    # after a day older than every other: it is still the one this event
+    # kept, and --keep counts it as the newest. On the same day it is one of
+    # the others.
+    back = dict(files, **{"rollover.dat": F(struct.pack("<i", 95060))})
+    changes = dict(new_day, **{"list.txt.1995-03-02": BASE["list.txt"], "rollover.log": F(crlf(
+        "eve", "Current:  126357", "Previous: 95060", "Date Rollover"))})
+    del changes["list.txt.2026-12-23"]
+    changes.update({n: GONE for n in dated[:3]})
+    results.append(event_case(g, "--keep 2 after a stamp set back keeps the list it kept", back,
+                              ["--keep", "2", "job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
+    same_day = dict(files, **{"list.txt.1995-03-02": F("an old one\r\n")})
+    changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")), "rollover.log": log("eve", DEC23, DEC23, False),
+                             "list.txt.1995-03-02": GONE, "list.txt.2026-12-20": GONE})
+    results.append(event_case(g, "--keep 3 on the same day removes the oldest by name", same_day,
+                              ["--keep", "3", "job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0, changes))
 
     # A kept list that can't be removed (immutable, even for root): the event
     # is recorded all the same, and the message says so.
@@ -473,12 +497,15 @@ def refusals():
 
     # Any two of the event's files one file, however spelt.
     paths = {"data": "list.txt", "new": "list.new", "rol": "rollover.dat", "log": "rollover.log"}
-    own = {"D.lock": "list.txt.lock", "N.lock": "list.new.lock", "R.lock": "rollover.dat.lock",
-           "L.lock": "rollover.log.lock", "D.note": "list.txt.note", "job": "job.txt",
+    own = {"D.lock": ".list.txt.lock", "N.lock": ".list.new.lock", "R.lock": ".rollover.dat.lock",
+           "L.lock": ".rollover.log.lock", "D.note": ".list.txt.note", "job": "job.txt",
            # the old scripts' notes, which an event reads and removes
-           "D.ran": "list.txt.ran", "D.pending": "list.txt.pending", "D.pending.new": "list.txt.pending.new"}
+           "D.ran": "list.txt.ran", "D.pending": "list.txt.pending", "D.pending.new": "list.txt.pending.new",
+           # the locks and the note of earlier versions, which an event takes, heals and removes
+           "old D.lock": "list.txt.lock", "old N.lock": "list.new.lock", "old R.lock": "rollover.dat.lock",
+           "old L.lock": "rollover.log.lock", "old D.note": "list.txt.note"}
     pairs = [(a, b) for i, a in enumerate(paths) for b in list(paths)[i + 1:]]
-    pairs += [(a, b) for a in paths for b in own if not own[b].startswith(paths[a] + ".")]
+    pairs += [(a, b) for a in paths for b in own if not own[b].lstrip(".").startswith(paths[a] + ".")]
     for a, b in pairs:
         spelt = dict(paths)
         target = paths[b] if b in paths else own[b]
@@ -537,6 +564,18 @@ def refusals():
         c.check(not os.listdir(c.away), "the starting folder holds %s" % os.listdir(c.away))
         c.expect_folder(before)
         results.append(c.done())
+    # An option after JOBFILE would be taken for the entry: refused in one
+    # line that says where options go.
+    misplaced = [
+        ("--keep 3 after JOBFILE", ["job.txt", "--keep", "3"], "--keep"),
+        ("--status after the NAME", ["job.txt", "n", "--status"], "--status"),
+        ("--help after JOBFILE", ["job.txt", "--help", "t"], "--help"),
+        ("--wait=5 after the TEXT", ["job.txt", "n", "t", "--wait=5"], "--wait=5"),
+    ]
+    for title, args, word in misplaced:
+        err = (r"'%s' comes after JOBFILE.*put options before JOBFILE, or write -- before an entry that starts with '-'; "
+               r"nothing was changed$" % re.escape(word))
+        results.append(refusal_case(g, title, BASE, args, err))
     group(g, results)
 
 
@@ -546,21 +585,25 @@ def entries():
     """Entries arrive byte for byte, whatever they look like."""
     g = "entries"
     same_day = at(2026, 12, 23, 18)
+    # title, NAME, TEXT, the words around JOBFILE: "--" before or after it
+    # lets an entry start with "--"
     rows = [
-        ("a NAME and a TEXT of 255 bytes", "n" * 255, "t" * 255),
-        ("a TEXT that starts with -", "bob", "-5 degrees, bob: out"),
-        ("a TEXT that is --help", "bob", "--help"),
-        ("a NAME that is --status", "--status", "--status done"),
-        ("a TEXT that is --", "bob", "--"),
-        ("quotes, %, !, $, tabs, a backslash, blanks at both ends", "bob", " bob: 'a' \"b\" 100% !x $HOME\t\\ "),
-        ("UTF-8", "bob", "bob: Übersicht 上海"),
+        ("a NAME and a TEXT of 255 bytes", "n" * 255, "t" * 255, []),
+        ("a TEXT that starts with -", "bob", "-5 degrees, bob: out", []),
+        ("a TEXT that is --help, after -- and JOBFILE", "bob", "--help", ["--"]),
+        ("a NAME that is --status, after JOBFILE and --", "--status", "--status done", ["job.txt", "--"]),
+        ("a NAME that is --keep, after -- and JOBFILE", "--keep", "3", ["--"]),
+        ("a TEXT that is --", "bob", "--", ["--"]),
+        ("quotes, %, !, $, tabs, a backslash, blanks at both ends", "bob", " bob: 'a' \"b\" 100% !x $HOME\t\\ ", []),
+        ("UTF-8", "bob", "bob: Übersicht 上海", []),
     ]
     results = []
-    for title, name, text in rows:
+    for title, name, text, before in rows:
         kept = [l for l in ("alice: out", "bob: in") if name not in l]
         changes = dict(LOCKS, **{"list.txt": F(crlf(*kept, text)),
                                  "rollover.log": log(name, DEC23, DEC23, False)})
-        results.append(event_case(g, title, BASE, ["job.txt", name, text], same_day, 0, changes))
+        args = (before if "job.txt" in before else before + ["job.txt"]) + [name, text]
+        results.append(event_case(g, title, BASE, args, same_day, 0, changes))
     # Lines 1 and 2 of the job file when no entry is given.
     changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "job: text")),
                              "rollover.log": log("job", DEC23, DEC23, False)})
@@ -602,11 +645,11 @@ def paths():
     results.append(c.done())
 
     # A log on /dev/null: no lock beside it, in /dev.
-    lock_there = os.path.lexists("/dev/null.lock")
-    changes = dict(recorded, **{"rollover.log": GONE, "rollover.log.lock": GONE})
+    lock_there = os.path.lexists("/dev/.null.lock")
+    changes = dict(recorded, **{"rollover.log": GONE, ".rollover.log.lock": GONE})
     results.append(event_case(g, "the log /dev/null", dict(BASE, **{"job.txt": job(log="/dev/null")}),
                               ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
-    if not lock_there and os.path.lexists("/dev/null.lock"):
+    if not lock_there and os.path.lexists("/dev/.null.lock"):
         print("FAIL paths: the log /dev/null: /dev/null.lock made")
         FAILED.append("the log /dev/null")
 
@@ -617,8 +660,8 @@ def paths():
     changes = {"data/list.txt": F(crlf("eve: in")), "data/list.txt.2026-12-23": BASE["list.txt"],
                "state/rollover.dat": rol(*DEC24),
                "state/rollover.log": F(crlf("eve", "Current:  126357", "Previous: 126356", "Date Rollover")),
-               "data/list.txt.lock": F(b""), "new/list.new.lock": F(b""), "state/rollover.dat.lock": F(b""),
-               "state/rollover.log.lock": F(b"")}
+               "data/.list.txt.lock": F(b""), "new/.list.new.lock": F(b""), "state/.rollover.dat.lock": F(b""),
+               "state/.rollover.log.lock": F(b"")}
     c = Case(g, "paths into other folders, the new list in one of its own")
     lay(c.dir, files)
     before = snapshot(c.dir)
@@ -630,12 +673,12 @@ def paths():
     # A linked list is replaced at its target; the link stays, the kept list
     # and the list's lock are beside the target.
     files = dict(BASE, **{"list.txt": L("shared/real.txt"), "shared/real.txt": BASE["list.txt"]})
-    changes = dict(recorded, **{"list.txt.2026-12-23": GONE, "list.txt.lock": GONE, "list.txt": L("shared/real.txt"),
+    changes = dict(recorded, **{"list.txt.2026-12-23": GONE, ".list.txt.lock": GONE, "list.txt": L("shared/real.txt"),
                                 "shared/real.txt": F(crlf("eve: in")), "shared/real.txt.2026-12-23": BASE["list.txt"],
-                                "shared/real.txt.lock": F(b"")})
+                                "shared/.real.txt.lock": F(b"")})
     results.append(event_case(g, "a linked list, a new day", files, ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
-    changes = dict(LOCKS, **{"list.txt.lock": GONE, "shared/real.txt": F(crlf("alice: out", "bob: in", "eve: in")),
-                             "shared/real.txt.lock": F(b""), "rollover.log": log("eve", DEC23, DEC23, False)})
+    changes = dict(LOCKS, **{".list.txt.lock": GONE, "shared/real.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                             "shared/.real.txt.lock": F(b""), "rollover.log": log("eve", DEC23, DEC23, False)})
     results.append(event_case(g, "a linked list, the same day", files, ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
                               changes))
 
@@ -716,39 +759,54 @@ def locks():
     recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                               "rollover.log": log("eve", DEC23, DEC23, False)})
 
-    # Held by another process: the event waits, says so once after two
-    # seconds, and goes on when the lock is let go.
-    c = Case(g, "an event waits for the lock and goes on")
-    lay(c.dir, BASE)
-    before = snapshot(c.dir)
-    holder = open(c.path("list.txt.lock"), "wb")
-    fcntl.flock(holder, fcntl.LOCK_EX)
-    err_path = os.path.join(c.root, "stderr")
-    with open(err_path, "wb") as err:
+    # Held by another process: the event waits and goes on when the lock is
+    # let go. Where someone watches (stderr a terminal) it says so once after
+    # two seconds; a scheduler's stderr (a file) gets nothing, since the
+    # event was recorded in the end.
+    for terminal in (False, True):
+        c = Case(g, "an event waits for the lock and goes on, stderr %s" % ("a terminal" if terminal else "a file"))
+        lay(c.dir, BASE)
+        before = snapshot(c.dir)
+        holder = open(c.path(".list.txt.lock"), "wb")
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        if terminal:
+            reader, err = pty.openpty()
+        else:
+            reader, err = None, os.open(os.path.join(c.root, "stderr"), os.O_RDWR | os.O_CREAT, 0o600)
         p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD, c.path("job.txt"), "eve",
                               "eve: in"], cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
-    start = time.monotonic()
-    time.sleep(1.5)
-    c.check(os.path.getsize(err_path) == 0 and p.poll() is None, "said something or ended within 1.5 s")
-    while time.monotonic() - start < 20 and os.path.getsize(err_path) == 0 and p.poll() is None:
-        time.sleep(0.05)
-    time.sleep(0.5)  # it says so once
-    c.check(p.poll() is None, "it ended while the lock was held")
-    holder.close()
-    out, _ = p.communicate(timeout=20)
-    with open(err_path, "rb") as f:
-        said = f.read()
-    os.remove(err_path)
-    c.check(p.returncode == 0 and out == b"", "status %d, stdout %r" % (p.returncode, out))
-    c.check(re.fullmatch(rb"rollover-record: waiting for the lock %s, which another event holds\n" %
-                         re.escape(c.path("list.txt.lock").encode()), said), "stderr %r" % said)
-    c.expect_folder(applied(before, recorded))
-    results.append(c.done())
+        os.close(err)
+        time.sleep(3.5)
+        c.check(p.poll() is None, "it ended while the lock was held")
+        holder.close()
+        out, _ = p.communicate(timeout=20)
+        if terminal:
+            said = b""
+            while select.select([reader], [], [], 0.5)[0]:
+                try:
+                    chunk = os.read(reader, 4096)
+                except OSError:  # the terminal's other end closed
+                    break
+                if not chunk:
+                    break
+                said += chunk
+            os.close(reader)
+            want = rb"rollover-record: waiting for the lock %s, which another event holds\r?\n" % re.escape(
+                c.path(".list.txt.lock").encode())
+        else:
+            with open(os.path.join(c.root, "stderr"), "rb") as f:
+                said = f.read()
+            os.remove(os.path.join(c.root, "stderr"))
+            want = b""
+        c.check(p.returncode == 0 and out == b"", "status %d, stdout %r" % (p.returncode, out))
+        c.check(re.fullmatch(want, said), "stderr %r" % said)
+        c.expect_folder(applied(before, recorded))
+        results.append(c.done())
 
     # With --wait 1 it gives up, naming the lock. The locks before it in the
     # order of their paths are made by then.
-    for held, made in (("list.txt.lock", ["list.new.lock"]),
-                       ("rollover.log.lock", ["list.new.lock", "list.txt.lock", "rollover.dat.lock"])):
+    for held, made in ((".list.txt.lock", [".list.new.lock"]),
+                       (".rollover.log.lock", [".list.new.lock", ".list.txt.lock", ".rollover.dat.lock"])):
         c = Case(g, "--wait 1, %s held" % held)
         lay(c.dir, BASE)
         holder = open(c.path(held), "wb")
@@ -762,7 +820,7 @@ def locks():
 
     # The lock folder of the old batch file.
     results.append(event_case(g, "an empty folder D.lock is removed", dict(BASE, **{"list.txt.lock": DIR}),
-                              ["job.txt", "eve", "eve: in"], same_day, 0, recorded))
+                              ["job.txt", "eve", "eve: in"], same_day, 0, dict(recorded, **{"list.txt.lock": GONE})))
     results.append(refusal_case(g, "a folder D.lock that isn't empty", dict(BASE, **{"list.txt.lock/x": F("x")}),
                                 ["job.txt", "eve", "eve: in"], r"lock .*list\.txt\.lock is a folder that can't be removed"))
     group(g, results)
