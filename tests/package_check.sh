@@ -2,8 +2,8 @@
 # Builds the Debian package, installs it, runs the installed rollover from
 # PATH on the example job, records events on the example list with the
 # installed rollover-record and the installed daily.sh started as cron
-# starts them, finds the manual pages and the copyright file, and removes
-# the package. A rollover installed before is never removed or replaced:
+# starts them, finds the manual pages, the copyright file and the systemd
+# templates (not enabled), and removes the package. A rollover installed before is never removed or replaced:
 # then, and when not run as root, the package is only unpacked into a
 # temporary folder (dpkg-deb -x) and checked there.
 # Run from the source folder.
@@ -109,6 +109,18 @@ check "the copyright file is machine-readable" grep -q '^Format: https://www.deb
 check "the copyright file holds the license" grep -q '^License: Expat$' "$root/usr/share/doc/rollover/copyright"
 check "the shell calling job is installed" [ -x "$root/usr/share/doc/rollover/examples/daily.sh" ]
 check "how an event is made safe is installed beside the manual pages' pointer" [ -s "$root/usr/share/doc/rollover/events.md" ]
+# The systemd templates where systemd looks for a package's units, as
+# shipped, and nothing that enables them: no maintainer script, no link.
+for unit in rollover-record@.service rollover-record-failed@.service; do
+    check "the systemd template $unit is installed in /usr/lib/systemd/system" \
+        cmp -s "$root/usr/lib/systemd/system/$unit" "examples/systemd/$unit"
+done
+check "the example unit that starts them is installed" [ -s "$root/usr/share/doc/rollover/examples/systemd/backup.service" ]
+# shellcheck disable=SC2016 # $1 is the inner shell's
+check "the package has no maintainer script" sh -c '! dpkg-deb --ctrl-tarfile "$1" | tar -t | grep -Eq "(pre|post)(inst|rm)$"' _ "$deb"
+if [ -z "$root" ]; then
+    check "no unit links to the templates: they are not enabled" [ -z "$(find /etc/systemd -lname '*rollover-record*' 2>/dev/null)" ]
+fi
 if [ -z "$root" ]; then
     trap 'rm -rf "$work"' EXIT
     dpkg -r rollover >/dev/null
