@@ -815,7 +815,7 @@ static bool PRUNE(const EVENT *E, long KEEP, const char *OWN_KEPT, bool DRY)
     for (int I = 0; I < 4; I++)
         if (!OWN_PATHS[I] || !OS_LOOK(OWN_PATHS[I], &OWN[I]))
             OWN[I] = {};
-    const long OTHERS_KEPT = OWN[3].KIND == OS_REGULAR ? (KEEP > 0 ? KEEP - 1 : 0) : KEEP;
+    const long OTHERS_KEPT = OWN_KEPT ? (KEEP > 0 ? KEEP - 1 : 0) : KEEP;
     long LEFT = -1;       // to remove, told by the first listing
     KEPT_ORDER LAST = {}; // the one removed (or named) last: the next is newer
     for (bool FIRST = true;; FIRST = false) {
@@ -986,19 +986,6 @@ static bool ENTRY_OF(const OPTIONS *O, bool UTF8, char *NAME, char *DATA)
     return true;
 }
 
-// --locked, once the locks are held and earlier events healed: the command
-// runs in the caller's folder, and its status is the recorder's.
-static int RUN_LOCKED(char **COMMAND, const char *FOLDER)
-{
-    int STATUS = 1;
-    const char *WHY = "";
-    if (!OS_RUN_COMMAND(COMMAND, FOLDER, &STATUS, &WHY)) {
-        SAY("can't run %s: %s; the list is as it was", COMMAND[0], WHY);
-        return 127;
-    }
-    return STATUS;
-}
-
 // The day of STAMP for a message: YYYY-MM-DD.
 static const char *DAY_OF(int32_t STAMP, char OUT[32])
 {
@@ -1109,6 +1096,35 @@ static int DRY_RUN(const OPTIONS *O, const EVENT *E, const char *NAME)
     return O->STATUS ? (ROLLOVER ? 98 : 99) : 0;
 }
 
+// --locked: the locks taken and earlier events healed as for an event, then
+// the command runs in the caller's FOLDER, and its status is the recorder's.
+// Healing may have put another file in the list's place, whose lock is taken
+// too.
+static int RUN_LOCKED(const OPTIONS *O, const EVENT *E, const char *FOLDER)
+{
+    static const char NOT_RUN[] = "the command was not run";
+    OS_NODE HELD, NOW;
+    if (!TAKE_LOCKS(E, O->WAIT, NOT_RUN))
+        return 1;
+    bool LOOKED = OS_LOOK(E->DATA, &HELD);
+    if (LOOKED && !HEAL_ALL(E, NOT_RUN))
+        return 1;
+    if (!LOOKED || !OS_LOOK(E->DATA, &NOW)) {
+        SAY("can't look at the list %s: %s; %s", E->DATA, OS_WHY(), NOT_RUN);
+        return 1;
+    }
+    bool SAID = false;
+    if (!OS_SAME_NODE(&HELD, &NOW) && !WAIT_FOR_LOCK(E->DATA, true, O->WAIT, OS_MONOTONIC_MS(), &SAID, NOT_RUN))
+        return 1;
+    int STATUS = 1;
+    const char *WHY = "";
+    if (!OS_RUN_COMMAND(O->COMMAND, FOLDER, &STATUS, &WHY)) {
+        SAY("can't run %s: %s; the list is as it was", O->COMMAND[0], WHY);
+        return 127;
+    }
+    return STATUS;
+}
+
 int RECORD(int argc, char **argv)
 {
     OPTIONS O;
@@ -1150,11 +1166,10 @@ int RECORD(int argc, char **argv)
         return 1;
     if (O.DRY_RUN)
         return DRY_RUN(&O, &E, NAME);
-    const char *AFTER = O.LOCKED ? "the command was not run" : NOT_RECORDED;
-    if (!TAKE_LOCKS(&E, O.WAIT, AFTER) || !HEAL_ALL(&E, AFTER))
-        return 1;
     if (O.LOCKED)
-        return RUN_LOCKED(O.COMMAND, CALLER);
+        return RUN_LOCKED(&O, &E, CALLER);
+    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !HEAL_ALL(&E, NOT_RECORDED))
+        return 1;
 
     int32_t CURR = 0, PREV = 0;
     bool CLOCK = TODAY_STAMP(&CURR);

@@ -826,6 +826,192 @@ def locks():
     group(g, results)
 
 
+# --- Edits, dry runs, what an earlier version left ----------------------------
+
+def note_of(c, kept, before=rol(*DEC23), today=DEC24):
+    """The note of a new day's event, as the recorder writes it, with the
+    case's absolute paths."""
+    return F(crlf("rollover-record note 1", "data " + c.path("list.txt"), "new " + c.path("list.new"),
+                  "stamp " + c.path("rollover.dat"), "keep " + c.path(kept), "before =" + before[1].hex(),
+                  "today %d" % stamp(*today), "end"))
+
+
+def times(root):
+    """Each name's modification time, links not followed."""
+    return {rel: os.lstat(os.path.join(root, rel)).st_mtime_ns for rel in snapshot(root)}
+
+
+def edits():
+    g = "edits"
+    results = []
+    same_day = at(2026, 12, 23, 18)
+    recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                              "rollover.log": log("eve", DEC23, DEC23, False)})
+
+    # An edit under flock on the list itself: the event waits for it, then
+    # records on top of the edit; with --wait 1 it gives up and says who
+    # holds the list.
+    for wait in (None, 1):
+        c = Case(g, "an edit under flock list.txt, %s" % ("the event waits" if wait is None else "--wait 1"))
+        lay(c.dir, BASE)
+        before = snapshot(c.dir)
+        editor = open(c.path("list.txt"), "rb")
+        fcntl.flock(editor, fcntl.LOCK_EX)
+        args = (["--wait", str(wait)] if wait else []) + [c.path("job.txt"), "eve", "eve: in"]
+        p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD] + args, cwd=c.away,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(2.5)
+        c.check((p.poll() is None) == (wait is None), "status %r after 2.5 s" % p.poll())
+        if wait is None:
+            with open(c.path("list.txt"), "ab") as f:  # the edit, in place
+                f.write(b"carol: edited\r\n")
+        fcntl.flock(editor, fcntl.LOCK_UN)
+        editor.close()
+        out, err = p.communicate(timeout=20)
+        if wait is None:
+            c.check(p.returncode == 0 and out == b"" and err == b"", "status %d, %r %r" % (p.returncode, out, err))
+            c.expect_folder(applied(before, dict(recorded, **{"list.txt": F(crlf("alice: out", "bob: in", "carol: edited",
+                                                                                   "eve: in"))})))
+        else:
+            c.check(p.returncode == 1 and re.fullmatch(
+                rb"rollover-record: another program \(an edit under flock\?\) has held the lock %s for 1 second; "
+                rb"the event is not recorded and the list is as it was\n" % re.escape(c.path("list.txt").encode()), err),
+                "status %d, stderr %r" % (p.returncode, err))
+            c.expect_folder(applied(before, LOCKS))
+        results.append(c.done())
+
+    # --locked finishes a pending event first (here one cut off after its
+    # keep), then runs the command in the caller's folder with every lock
+    # held, and exits with its status.
+    c = Case(g, "--locked with a pending event")
+    kept = "list.txt.2026-12-23"
+    lay(c.dir, dict(BASE, **{"list.new": F(crlf("eve: in")), "rollover.dat": rol(*DEC24)}))
+    lay(c.dir, {".list.txt.note": note_of(c, kept)})
+    os.link(c.path("list.txt"), c.path(kept))  # kept, not yet moved over
+    probe = os.path.join(c.root, "probe.txt")
+    script = ("import fcntl, os, sys\n"
+              "held = []\n"
+              "for n in ('.list.txt.lock', '.list.new.lock', '.rollover.dat.lock', '.rollover.log.lock', 'list.txt'):\n"
+              "    f = open(os.path.join(sys.argv[1], n), 'rb')\n"
+              "    try:\n"
+              "        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+              "    except BlockingIOError:\n"
+              "        held.append(n)\n"
+              "list = open(os.path.join(sys.argv[1], 'list.txt'), 'rb').read()\n"
+              "open(sys.argv[2], 'w').write(repr((os.getcwd(), held, list)))\n"
+              "sys.exit(3)\n")
+    result = run(RECORD, ["--locked", c.path("job.txt"), "--", sys.executable, "-c", script, c.dir, probe], same_day, c.away)
+    c.check(result[0] == 3 and result[1] == b"" and result[2] == b"", "status %d, %r %r" % result)
+    with open(probe) as f:
+        seen = f.read()
+    os.remove(probe)
+    c.check(seen == repr((c.away, [".list.txt.lock", ".list.new.lock", ".rollover.dat.lock", ".rollover.log.lock", "list.txt"],
+                          crlf("eve: in"))), "the command saw %s" % seen)
+    c.expect_folder(dict(BASE, **{kept: BASE["list.txt"], "list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24)},
+                         **LOCKS))
+    results.append(c.done())
+
+    for title, args, status, err in (
+            ("--locked without a command", ["--locked", "job.txt"], 1, r"--locked needs a command after JOBFILE and --"),
+            ("--locked with a command that isn't there", ["--locked", "job.txt", "--", "/nonexistent/editor"], 127,
+             r"can't run /nonexistent/editor: No such file or directory; the list is as it was")):
+        c = Case(g, title)
+        lay(c.dir, BASE)
+        before = snapshot(c.dir)
+        rc, out, errbytes = c.record(args, same_day)
+        c.check(rc == status and out == b"" and re.search(err, errbytes.decode().splitlines()[0]),
+                "status %d, stdout %r, stderr %r" % (rc, out, errbytes))
+        c.expect_folder(before if status == 1 else applied(before, LOCKS))
+        results.append(c.done())
+
+    # What earlier versions left: their locks (plain names) are taken and
+    # removed, and their note healed, here an event cut off before its run
+    # ended: its stamp is put back and the day rolls over again. In a folder
+    # at rest, list.txt.* is the kept lists alone.
+    c = Case(g, "an earlier version's locks and note")
+    lay(c.dir, dict(BASE, **{"rollover.dat": rol(*DEC24), "list.new": F("half"),
+                             **{n.lstrip("."): F(b"") for n in LOCKS}}))
+    lay(c.dir, {"list.txt.note": note_of(c, "list.txt.2026-12-23")})
+    before = snapshot(c.dir)
+    c.expect_run(c.record(["job.txt", "eve", "eve: in"], at(*DEC24)), 0)
+    c.expect_folder(dict(BASE, **LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
+                                           "list.txt.2026-12-23": BASE["list.txt"],
+                                           "rollover.log": log("eve", DEC24, DEC23, True)}))
+    import glob
+    c.check(sorted(os.path.basename(n) for n in glob.glob(c.path("list.txt.*"))) == ["list.txt.2026-12-23"],
+            "list.txt.* is %s" % glob.glob(c.path("list.txt.*")))
+    results.append(c.done())
+
+    # --dry-run reads everything and changes nothing, not even a time, and
+    # says what the event would do; its status is the event's.
+    d = "rollover-record: "
+    rows = [
+        # title, files, clock, options, status, stdout (LIST: the list's path)
+        ("the first event", {k: v for k, v in BASE.items() if k != "rollover.dat"}, at(*DEC23), ["--status"], 99,
+         "the first event: rollover.dat holds no stamp, and today's 126356 (2026-12-23) would be stored\n"
+         "the lines of LIST that hold \"eve\" would go, and the TEXT would come last\n"),
+        ("the same day", BASE, same_day, [], 0,
+         "the same day: the stamp 126356 (2026-12-23)\n"
+         "the lines of LIST that hold \"eve\" would go, and the TEXT would come last\n"),
+        ("a new day, with --keep 1", dict(BASE, **{"list.txt.2026-12-01": F("x\r\n"), "list.txt.2026-12-02": F("y\r\n")}),
+         at(*DEC24), ["--keep", "1", "--status"], 98,
+         "a new day: the stamp 126356 (2026-12-23) would become 126357 (2026-12-24)\n"
+         "the list LIST would be kept as LIST.2026-12-23 and start afresh with the TEXT\n"
+         "--keep 1 would remove LIST.2026-12-01\n--keep 1 would remove LIST.2026-12-02\n"),
+        ("a stamp later than today", BASE, at(2026, 12, 22), [], 0,
+         "the same day: the stamp 126356 (2026-12-23), later than today's, which would not be stored\n"
+         "the lines of LIST that hold \"eve\" would go, and the TEXT would come last\n"),
+        ("an event cut off after its keep", "pending", at(*DEC24), ["--status"], 99,
+         "an earlier event cut off would be finished: its new list LIST.new moved over LIST\n"
+         "the same day: the stamp 126357 (2026-12-24)\n"
+         "the lines of LIST that hold \"eve\" would go, and the TEXT would come last\n"),
+        ("an event cut off before its run ended", "undo", at(*DEC24), ["--status"], 98,
+         "an earlier event cut off would be undone: the stamp in ROL put back, its new list LIST.new removed\n"
+         "a new day: the stamp 126356 (2026-12-23) would become 126357 (2026-12-24)\n"
+         "the list LIST would be kept as LIST.2026-12-23 and start afresh with the TEXT\n"),
+    ]
+    for title, files, clock, options, status, want in rows:
+        c = Case(g, "--dry-run: " + title)
+        if files in ("pending", "undo"):
+            lay(c.dir, dict(BASE, **{"list.new": F(crlf("eve: in")), "rollover.dat": rol(*DEC24)}))
+            if files == "pending":
+                os.link(c.path("list.txt"), c.path(kept))
+            lay(c.dir, {".list.txt.note": note_of(c, kept)})
+        else:
+            lay(c.dir, files)
+        before, mtimes = snapshot(c.dir), times(c.dir)
+        time.sleep(0.01)
+        rc, out, err = c.record(["--dry-run"] + options + ["job.txt", "eve", "eve: in"], clock)
+        want = (want + "nothing was changed (a dry run)\n").replace("LIST.new", c.path("list.new")).replace(
+            "LIST", c.path("list.txt")).replace("ROL", c.path("rollover.dat"))
+        c.check(rc == status and out.decode() == want and err == b"", "status %d, stdout %r, stderr %r" % (rc, out, err))
+        c.expect_folder(before)
+        c.check(times(c.dir) == mtimes, "a time changed")
+        results.append(c.done())
+
+    # A log on a full disk, the event recorded elsewhere: recorded, and one
+    # line says the log could not be written.
+    c = Case(g, "a log on a full tmpfs")
+    lay(c.dir, dict(BASE, **{"job.txt": job(log="full/rollover.log"), "full": DIR}))
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k,mode=0755", "tmpfs", c.path("full")],
+                      capture_output=True).returncode == 0:
+        try:
+            subprocess.run(["dd", "if=/dev/zero", "of=" + c.path("full/filler"), "bs=1024"], capture_output=True)
+            before = snapshot(c.dir)
+            c.expect_run(c.record(["job.txt", "eve", "eve: in"], same_day), 0,
+                         r"^rollover-record: the event is recorded, but its log full/rollover\.log could not be written: "
+                         r"No space left on device$")
+            c.expect_folder(applied(before, {**{k: v for k, v in recorded.items() if k not in (".rollover.log.lock", "rollover.log")},
+                                             "full/.rollover.log.lock": F(b""), "full/rollover.log": F(b"")}))
+        finally:
+            subprocess.run(["umount", c.path("full")])
+        results.append(c.done())
+    else:
+        print("edits: tmpfs can't be mounted here: the case of a log on a full disk is left out")
+        shutil.rmtree(c.root)
+    group(g, results)
+
+
 # --- --help and --version ---------------------------------------------------------
 
 def information():
@@ -844,7 +1030,7 @@ def information():
     group(g, results)
 
 
-for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, information):
+for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, edits, information):
     part()
 if FAILED:
     print("%d cases failed; their folders are kept under %s" % (len(FAILED), TOP))
