@@ -13,11 +13,11 @@ bool OS_STDERR_IS_TERMINAL()
 
 // The folder in UTF-8, whatever the job file's spelling: OS_RUN_COMMAND
 // reads it back so.
-bool OS_WORKING_FOLDER(char OUT[OS_FOLDER_MAX])
+bool OS_WORKING_FOLDER(char TO[OS_FOLDER_MAX])
 {
     wchar_t W[OS_FOLDER_MAX];
     DWORD N = GetCurrentDirectoryW(OS_FOLDER_MAX, W);
-    return N > 0 && N < OS_FOLDER_MAX && WideCharToMultiByte(CP_UTF8, 0, W, -1, OUT, OS_FOLDER_MAX, NULL, NULL) > 0;
+    return N > 0 && N < OS_FOLDER_MAX && WideCharToMultiByte(CP_UTF8, 0, W, -1, TO, OS_FOLDER_MAX, NULL, NULL) > 0;
 }
 
 static const char *WHY_OF(DWORD E)

@@ -10,7 +10,7 @@ bool OS_STDERR_IS_TERMINAL();
 
 // The working folder, spelt as OS_RUN_COMMAND takes it. False when it can't
 // be told (it was removed).
-bool OS_WORKING_FOLDER(char OUT[OS_FOLDER_MAX]);
+bool OS_WORKING_FOLDER(char TO[OS_FOLDER_MAX]);
 
 // Runs the command ARGV (its program looked up in PATH) in FOLDER, its
 // standard streams the process's own, and waits for it to end. *STATUS is its

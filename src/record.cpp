@@ -240,6 +240,22 @@ static const char *KIND_NAME(OS_KIND K)
     return K == OS_FOLDER ? "a folder" : "not a plain file (a device or a FIFO)";
 }
 
+// True when FOLDER, that of WHOSE file, is a folder; else it says what is
+// there, or the system's words for why that can't be told.
+static bool FOLDER_THERE(const char *WHOSE, const char *FOLDER)
+{
+    OS_NODE NODE;
+    if (!OS_LOOK(FOLDER, &NODE)) {
+        SAY("can't look at the %s's folder %s: %s; %s", WHOSE, FOLDER, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND != OS_FOLDER) {
+        SAY("the %s's folder %s %s; %s", WHOSE, FOLDER, NODE.KIND == OS_NOTHING ? "doesn't exist" : "is not a folder", UNTOUCHED);
+        return false;
+    }
+    return true;
+}
+
 // What would fail only half-way through an event, refused before anything
 // is touched.
 static bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT *E)
@@ -267,10 +283,8 @@ static bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT *E)
     const char *BASE;
     OS_NODE NODE;
     OS_SPLIT(FN_DATA, FOLDER, &BASE);
-    if (!OS_LOOK(FOLDER, &NODE) || NODE.KIND != OS_FOLDER) {
-        SAY("%s: the data file's folder %s doesn't exist; %s", JOB, FOLDER, UNTOUCHED);
+    if (!FOLDER_THERE("data file", FOLDER))
         return false;
-    }
     if (!OS_LOOK(FN_DATA, &NODE)) {
         SAY("can't look at the data file %s: %s; %s", FN_DATA, OS_WHY(), UNTOUCHED);
         return false;
@@ -311,14 +325,14 @@ static bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT *E)
     // The run would stop at a folder that isn't there only once it has begun.
     for (int I = 2; I < 4; I++) {
         OS_SPLIT(PATH[I], FOLDER, &BASE);
-        if (!OS_LOOK(FOLDER, &NODE) || NODE.KIND != OS_FOLDER) {
-            SAY("the %s's folder %s doesn't exist; %s", WHAT[I], FOLDER, UNTOUCHED);
+        if (!FOLDER_THERE(WHAT[I], FOLDER))
             return false;
-        }
     }
     bool SAME = false;
+    if (!FOLDER_THERE("new list", E->NEW_FOLDER))
+        return false;
     if (!OS_SAME_VOLUME(E->FOLDER, E->NEW_FOLDER, &SAME)) {
-        SAY("the new list's folder %s doesn't exist; %s", E->NEW_FOLDER, UNTOUCHED);
+        SAY("can't tell the file systems of the folders %s and %s: %s; %s", E->FOLDER, E->NEW_FOLDER, OS_WHY(), UNTOUCHED);
         return false;
     }
     if (!SAME) {
