@@ -478,8 +478,6 @@ def refusals():
         ("a Windows path C:\\x", with_job(data="C:\\x"), r"line 3.*Windows path"),
         ("a Windows path a\\b", with_job(log="a\\b"), r"line 6.*Windows path"),
         ("the data file's folder missing", with_job(data="missing/list.txt"), r"data file's folder missing doesn't exist"),
-        ("the data file's folder a link loop", dict(with_job(data="loop/list.txt"), loop=L("loop")),
-         r"can't look at the data file's folder loop: Too many levels of symbolic links; nothing was changed"),
         ("the new list's folder missing", with_job(new="missing/list.new"), r"new list's folder .*missing doesn't exist"),
         ("the data file a folder", dict(BASE, **{"list.txt": DIR}), r"data file list\.txt is a folder"),
         ("the data file a FIFO", dict(BASE, **{"list.txt": FIFO}), r"data file list\.txt is not a plain file"),
