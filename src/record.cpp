@@ -13,6 +13,7 @@
 #include "record.h"
 
 #include "day_stamp.h"
+#include "event_log.h"
 #include "folder.h"
 #include "job_file.h"
 #include "kept.h"
@@ -53,14 +54,22 @@ static const char HELP[] = "Usage: rollover-record [OPTION]... JOBFILE [NAME TEX
                            "when the event is recorded; exits 0 (98 or 99 with --status) once it is on\n"
                            "the disk, and 1 with one line on stderr when it is not.\n";
 
+// The last line said: a failed event's, once RECORD_EVENT returns 1.
+static char SAID[4 * OS_NAME_MAX];
+
 // One line on stderr. There is nothing left to report its own failure to.
 static void SAY(const char *FORMAT, ...)
 {
-    va_list ARGS;
+    va_list ARGS, AGAIN;
     va_start(ARGS, FORMAT);
+    va_copy(AGAIN, ARGS);
     (void)fputs("rollover-record: ", stderr);
     (void)vfprintf(stderr, FORMAT, ARGS);
     (void)fputc('\n', stderr);
+    const size_t N = sizeof "rollover-record: " - 1;
+    memcpy(SAID, "rollover-record: ", N);
+    (void)vsnprintf(SAID + N, sizeof SAID - N, FORMAT, AGAIN);
+    va_end(AGAIN);
     va_end(ARGS);
 }
 
@@ -502,6 +511,9 @@ static bool FLUSH_FOLDERS(const char *FOLDER, const char *OTHER)
 // Room for a message that names two paths.
 enum { WHY_MAX = 2 * OS_NAME_MAX + 256 };
 
+// How long the move waits for a list another program has open: --wait.
+static long MOVE_WAIT = 300;
+
 // The new list NEW takes the place of DATA, with the list's permissions. On
 // failure WHY says what failed.
 static bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, char *WHY)
@@ -514,7 +526,7 @@ static bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, con
             return false;
         }
     }
-    if (!OS_RENAME_OVER(NEW, DATA)) {
+    if (!OS_MOVE_OVER_WAITING(NEW, DATA, MOVE_WAIT)) {
         snprintf(WHY, WHY_MAX, "can't move the new list %s over %s: %s", NEW, DATA, OS_WHY());
         return false;
     }
@@ -769,7 +781,7 @@ static bool WRITE_NOTE(const EVENT *E, const NOTE *N, bool FLUSH_FOLDER)
     return OK;
 }
 
-int RECORD(int argc, char **argv)
+static int RECORD_EVENT(int argc, char **argv)
 {
     OPTIONS O;
     switch (READ_OPTIONS(argc, argv, &O)) {
@@ -778,6 +790,7 @@ int RECORD(int argc, char **argv)
     case 2:
         return 0;
     }
+    MOVE_WAIT = O.WAIT;
     if (O.NAME && (!ENTRY_OK("NAME", O.NAME) || !ENTRY_OK("TEXT", O.TEXT)))
         return 1;
 
@@ -798,6 +811,12 @@ int RECORD(int argc, char **argv)
         return 1;
     }
     OS_PATHS_IN_UTF8(UTF8);
+    const char *LINES[] = {NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG};
+    char READING[256];
+    if (!OS_JOB_ENCODING_CLEAR(LINES, 6, UTF8, READING, sizeof READING)) {
+        SAY("the job file %s: %s; %s", O.JOB, READING, UNTOUCHED);
+        return 1;
+    }
     if (O.NAME) {
         snprintf(NAME, sizeof NAME, "%s", O.NAME);
         snprintf(DATA, sizeof DATA, "%s", O.TEXT);
@@ -934,4 +953,13 @@ int RECORD(int argc, char **argv)
     if (O.KEEP >= 0 && !PRUNE(&E, O.KEEP))
         return 1;
     return O.STATUS ? STATUS : 0;
+}
+
+int RECORD(int argc, char **argv)
+{
+    const int STATUS = RECORD_EVENT(argc, argv);
+    // A scheduler keeps no stderr: the failure goes where its user looks.
+    if (STATUS == 1 && SAID[0])
+        OS_LOG_FAILURE(SAID);
+    return STATUS;
 }
