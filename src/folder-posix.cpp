@@ -92,6 +92,12 @@ bool OS_RENAME_OVER(const char *FROM, const char *TO)
     return rename(FROM, TO) == 0;
 }
 
+bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS)
+{
+    (void)WAIT_SECONDS;
+    return OS_RENAME_OVER(FROM, TO);
+}
+
 bool OS_LINK(const char *EXISTING, const char *NEW)
 {
     return link(EXISTING, NEW) == 0;

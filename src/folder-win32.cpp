@@ -6,6 +6,7 @@
 #include "file_access.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -254,6 +255,56 @@ bool OS_RENAME_OVER(const char *FROM, const char *TO)
     while (!MoveFileExW(WF, WT, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         if (!AGAIN(&TRY))
             return false;
+    return true;
+}
+
+// Whether another program has the file at W open to read, write or remove
+// it: a handle that shares nothing is refused then, whatever that program
+// shares. A move over a file open elsewhere fails as "access denied", as it
+// does over one that can't be replaced (its permissions, an immutable file
+// under wine): only the first is worth waiting for.
+static bool HELD_OPEN(const wchar_t *W)
+{
+    HANDLE H = CreateFileW(W, DELETE, 0, NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (H != INVALID_HANDLE_VALUE) {
+        CloseHandle(H); // only opened
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS)
+{
+    wchar_t WF[OS_NAME_MAX], WT[OS_NAME_MAX];
+    if (!WIDE(FROM, WF) || !WIDE(TO, WT))
+        return false;
+    // At least the two seconds that every rename is given (AGAIN).
+    const unsigned long long LIMIT = (unsigned long long)(WAIT_SECONDS > 2 ? WAIT_SECONDS : 2) * 1000;
+    const unsigned long long START = GetTickCount64();
+    DWORD PAUSE = 10;
+    bool SAID = false;
+    while (!MoveFileExW(WF, WT, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD E = GetLastError();
+        bool HELD =
+            E == ERROR_SHARING_VIOLATION || E == ERROR_LOCK_VIOLATION || (E == ERROR_ACCESS_DENIED && (HELD_OPEN(WT) || HELD_OPEN(WF)));
+        // Denied with neither file open now: a handle closed since (another
+        // event's look at the list before it waits for the lock), or a file
+        // that can't be replaced. It has the two seconds of every rename.
+        unsigned long long WAITED = GetTickCount64() - START;
+        SetLastError(E);
+        if (!(HELD && WAITED < LIMIT) && !(E == ERROR_ACCESS_DENIED && WAITED < 2000))
+            return false;
+        // Said where someone watches; a scheduler keeps only the failure.
+        if (WAITED >= 2000 && !SAID && _isatty(_fileno(stderr))) {
+            const char *OPEN = HELD_OPEN(WF) && !HELD_OPEN(WT) ? FROM : TO;
+            (void)fprintf(stderr, "rollover-record: waiting for another program to close %s, for %ld seconds at most\n", OPEN,
+                          WAIT_SECONDS);
+            SAID = true;
+        }
+        Sleep(PAUSE);
+        PAUSE = PAUSE < 100 ? PAUSE * 2 : 200;
+        SetLastError(E);
+    }
     return true;
 }
 

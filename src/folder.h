@@ -51,6 +51,14 @@ FILE *OS_CREATE_NEW(const char *PATH);
 // Renames FROM to TO, in one step, replacing a file at TO.
 bool OS_RENAME_OVER(const char *FROM, const char *TO);
 
+// OS_RENAME_OVER for the move that commits an event: on Windows, while
+// another program holds FROM or TO open (a viewer, a backup, a virus
+// scanner), the move is tried again for up to WAIT_SECONDS (two at least),
+// said once on stderr when it is a terminal; a refusal that may be brief
+// has the two seconds of every rename, and any other failure fails at once.
+// Elsewhere a rename is never held up, and this is one.
+bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS);
+
 // Gives the file EXISTING the further name NEW, which must not be taken.
 // OS_NO_LINKS() tells, after a failure, that the file system has no hard
 // links.

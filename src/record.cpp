@@ -13,6 +13,7 @@
 #include "record.h"
 
 #include "day_stamp.h"
+#include "event_log.h"
 #include "folder.h"
 #include "job_file.h"
 #include "kept.h"
@@ -63,14 +64,22 @@ static const char HELP[] = "Usage: rollover-record [OPTION]... JOBFILE [NAME TEX
                            "when the event is recorded; exits 0 (98 or 99 with --status) once it is on\n"
                            "the disk, and 1 with one line on stderr when it is not.\n";
 
+// The last line said: a failed event's, once RECORD_EVENT returns 1.
+static char SAID[4 * OS_NAME_MAX];
+
 // One line on stderr. There is nothing left to report its own failure to.
 static void SAY(const char *FORMAT, ...)
 {
-    va_list ARGS;
+    va_list ARGS, AGAIN;
     va_start(ARGS, FORMAT);
+    va_copy(AGAIN, ARGS);
     (void)fputs("rollover-record: ", stderr);
     (void)vfprintf(stderr, FORMAT, ARGS);
     (void)fputc('\n', stderr);
+    const size_t N = sizeof "rollover-record: " - 1;
+    memcpy(SAID, "rollover-record: ", N);
+    (void)vsnprintf(SAID + N, sizeof SAID - N, FORMAT, AGAIN);
+    va_end(AGAIN);
     va_end(ARGS);
 }
 
@@ -623,9 +632,11 @@ static bool FLUSH_FOLDERS(const char *FOLDER, const char *OTHER)
 // Room for a message that names two paths.
 enum { WHY_MAX = 2 * OS_NAME_MAX + 256 };
 
-// The new list NEW takes the place of DATA, with the list's permissions. On
-// failure WHY says what failed.
-static bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, char *WHY)
+// The new list NEW takes the place of DATA, with the list's permissions,
+// waiting WAIT seconds at most for a list that another program holds open
+// (Windows). On failure WHY says what failed.
+static bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, long WAIT,
+                      char *WHY)
 {
     if (WAS->KIND == OS_REGULAR) {
         OS_NODE NOW;
@@ -635,7 +646,7 @@ static bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, con
             return false;
         }
     }
-    if (!OS_RENAME_OVER(NEW, DATA)) {
+    if (!OS_MOVE_OVER_WAITING(NEW, DATA, WAIT)) {
         snprintf(WHY, WHY_MAX, "can't move the new list %s over %s: %s", NEW, DATA, OS_WHY());
         return false;
     }
@@ -712,7 +723,7 @@ static HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DAT
 }
 
 // Finishes or undoes the event whose note is at PATH.
-static bool HEAL(const char *PATH, const char *AFTER)
+static bool HEAL(const char *PATH, long WAIT, const char *AFTER)
 {
     static NOTE N;
     OS_NODE KEPT;
@@ -729,7 +740,7 @@ static bool HEAL(const char *PATH, const char *AFTER)
     OS_EARLIER WAS = EARLIER_OF(&N);
     if (H == HEAL_MOVE) {
         static char WHY[WHY_MAX];
-        if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WHY)) {
+        if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WAIT, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }
@@ -760,7 +771,7 @@ static bool HEAL(const char *PATH, const char *AFTER)
 // D.ran once rollover had ended well, D.pending before, each a copy of the
 // rollover file as it was. Their new list is whole when the note is D.ran or
 // the stamp stored differs from the note's.
-static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN, const char *AFTER)
+static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN, long WAIT, const char *AFTER)
 {
     // Only the first four bytes count, as the scripts compared them: the
     // files may be longer.
@@ -799,7 +810,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT *E, const char *MARK, bool RAN, const c
             return false;
         }
         if ((KEEPS && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
-            !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WHY)) {
+            !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WAIT, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }
@@ -1009,11 +1020,11 @@ static const char *DAY_OF(int32_t STAMP, char OUT[32])
 
 // Heals whatever earlier events left: the note, that of earlier versions, the
 // notes of the old calling scripts.
-static bool HEAL_ALL(const EVENT *E, const char *AFTER)
+static bool HEAL_ALL(const EVENT *E, long WAIT, const char *AFTER)
 {
     char MARK[OS_NAME_MAX], RAN[OS_NAME_MAX];
-    if (!HEAL(E->NOTE, AFTER) || !HEAL(E->OLD_NOTE, AFTER) || !JOIN(RAN, E->DATA, ".ran") || !HEAL_SCRIPT_NOTE(E, RAN, true, AFTER) ||
-        !JOIN(MARK, E->DATA, ".pending") || !HEAL_SCRIPT_NOTE(E, MARK, false, AFTER))
+    if (!HEAL(E->NOTE, WAIT, AFTER) || !HEAL(E->OLD_NOTE, WAIT, AFTER) || !JOIN(RAN, E->DATA, ".ran") ||
+        !HEAL_SCRIPT_NOTE(E, RAN, true, WAIT, AFTER) || !JOIN(MARK, E->DATA, ".pending") || !HEAL_SCRIPT_NOTE(E, MARK, false, WAIT, AFTER))
         return false;
     if (!JOIN(MARK, E->DATA, ".pending.new") || !OS_REMOVE_NAME(MARK)) {
         SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), AFTER);
@@ -1121,7 +1132,7 @@ static int RUN_LOCKED(const OPTIONS *O, const EVENT *E, const char *FOLDER)
     if (!TAKE_LOCKS(E, O->WAIT, NOT_RUN))
         return 1;
     bool LOOKED = OS_LOOK(E->DATA, &HELD);
-    if (LOOKED && !HEAL_ALL(E, NOT_RUN))
+    if (LOOKED && !HEAL_ALL(E, O->WAIT, NOT_RUN))
         return 1;
     if (!LOOKED || !OS_LOOK(E->DATA, &NOW)) {
         SAY("can't look at the list %s: %s; %s", E->DATA, OS_WHY(), NOT_RUN);
@@ -1139,7 +1150,7 @@ static int RUN_LOCKED(const OPTIONS *O, const EVENT *E, const char *FOLDER)
     return STATUS;
 }
 
-int RECORD(int argc, char **argv)
+static int RECORD_EVENT(int argc, char **argv)
 {
     OPTIONS O;
     switch (READ_OPTIONS(argc, argv, &O)) {
@@ -1172,6 +1183,12 @@ int RECORD(int argc, char **argv)
     if (!CHECK_JOB_FILE(O.JOB, JOB) || !READ_JOB_FILE(O.JOB, JOB, NAME, DATA, &UTF8, &SEEN))
         return 1;
     OS_PATHS_IN_UTF8(UTF8);
+    const char *LINES[] = {NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG};
+    char READING[256];
+    if (!OS_JOB_ENCODING_CLEAR(LINES, 6, UTF8, READING, sizeof READING)) {
+        SAY("the job file %s: %s; %s", O.JOB, READING, UNTOUCHED);
+        return 1;
+    }
     if (!O.LOCKED && !ENTRY_OF(&O, UTF8, NAME, DATA))
         return 1;
 
@@ -1182,7 +1199,7 @@ int RECORD(int argc, char **argv)
         return DRY_RUN(&O, &E, NAME);
     if (O.LOCKED)
         return RUN_LOCKED(&O, &E, CALLER);
-    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !HEAL_ALL(&E, NOT_RECORDED))
+    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
         return 1;
 
     int32_t CURR = 0, PREV = 0;
@@ -1257,7 +1274,7 @@ int RECORD(int argc, char **argv)
         SAY("%s; %s", WHY, BACK ? NOT_RECORDED : "the next event puts the list back as it was");
         return 1;
     }
-    if (!MOVE_OVER(FN_TMP, E.DATA, &LIST, E.FOLDER, E.NEW_FOLDER, WHY)) {
+    if (!MOVE_OVER(FN_TMP, E.DATA, &LIST, E.FOLDER, E.NEW_FOLDER, O.WAIT, WHY)) {
         if (NOTED) {
             SAY("%s; the event is not recorded yet: the next event finishes it", WHY);
             return 1;
@@ -1296,4 +1313,13 @@ int RECORD(int argc, char **argv)
     if (O.KEEP >= 0 && !PRUNE(&E, O.KEEP, NOTED ? N.KEPT : NULL, false))
         return 1;
     return O.STATUS ? STATUS : 0;
+}
+
+int RECORD(int argc, char **argv)
+{
+    const int STATUS = RECORD_EVENT(argc, argv);
+    // A scheduler keeps no stderr: the failure goes where its user looks.
+    if (STATUS == 1 && SAID[0])
+        OS_LOG_FAILURE(SAID);
+    return STATUS;
 }

@@ -15,3 +15,10 @@ int RECORD(int argc, char **argv);
 // the bytes are left as they are. False, with WHY, when the encoding can't
 // hold one of its characters.
 bool OS_ENTRY_TO_JOB_ENCODING(char *BUF, size_t CAP, bool UTF8, char *WHY, size_t WHY_CAP);
+
+// Given by each program's entry point too: false, with WHY, when the job
+// file's LINES (COUNT of them) have two readings. On Windows that is a job
+// file without the UTF-8 mark whose lines are UTF-8 with characters beyond
+// ASCII (Notepad's plain "UTF-8"), which the ANSI code page would read as
+// other letters; elsewhere lines are bytes, and this is true.
+bool OS_JOB_ENCODING_CLEAR(const char *const *LINES, int COUNT, bool UTF8, char *WHY, size_t WHY_CAP);

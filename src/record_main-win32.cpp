@@ -4,6 +4,7 @@
 // text, which the ANSI command line would have turned into '?'. They reach
 // RECORD in UTF-8; the job file's path is opened as UTF-8, and NAME and TEXT
 // are spelt as the job file spells its lines once it has been read.
+#include "event_log.h"
 #include "file_access.h"
 #include "record.h"
 
@@ -20,7 +21,9 @@ extern "C" int wmain(int argc, wchar_t **argv)
     static char BYTES[BYTES_MAX];
     static char *ARGV[ARGS_MAX + 1];
     if (argc > ARGS_MAX) { // no command line holds that many
-        (void)fputs("rollover-record: too many arguments; nothing was changed\n", stderr);
+        static const char LINE[] = "rollover-record: too many arguments; nothing was changed";
+        (void)fprintf(stderr, "%s\n", LINE);
+        OS_LOG_FAILURE(LINE);
         return 1;
     }
     int USED = 0;
@@ -28,7 +31,10 @@ extern "C" int wmain(int argc, wchar_t **argv)
         // An unpaired surrogate has no UTF-8, and no name or text holds one.
         int N = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[I], -1, BYTES + USED, BYTES_MAX - USED, NULL, NULL);
         if (N <= 0) {
-            (void)fprintf(stderr, "rollover-record: argument %d is not valid Unicode (a lone surrogate); nothing was changed\n", I);
+            char LINE[128];
+            snprintf(LINE, sizeof LINE, "rollover-record: argument %d is not valid Unicode (a lone surrogate); nothing was changed", I);
+            (void)fprintf(stderr, "%s\n", LINE);
+            OS_LOG_FAILURE(LINE);
             return 1;
         }
         ARGV[I] = BYTES + USED;
@@ -76,6 +82,30 @@ bool OS_ENTRY_TO_JOB_ENCODING(char *BUF, size_t CAP, bool UTF8, char *WHY, size_
     if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, W, -1, BUF, (int)CAP, NULL, &LOST) <= 0 || LOST) {
         snprintf(WHY, WHY_CAP, "can't be written in the job file's code page (%u)", GetACP());
         return false;
+    }
+    return true;
+}
+
+bool OS_JOB_ENCODING_CLEAR(const char *const *LINES, int COUNT, bool UTF8, char *WHY, size_t WHY_CAP)
+{
+    // After the mark, or in a UTF-8 ANSI code page, the lines are UTF-8.
+    if (UTF8 || GetACP() == CP_UTF8)
+        return true;
+    for (int I = 0; I < COUNT; I++) {
+        bool ASCII = true;
+        for (const char *P = LINES[I]; *P && ASCII; P++)
+            ASCII = (unsigned char)*P < 0x80;
+        // ANSI text is hardly ever valid UTF-8 beyond ASCII: each of its
+        // letters there would have to be a letter such as Ã followed by a
+        // sign such as œ. Read in the code page, UTF-8 names another file
+        // (LISTÃœ.TXT for LISTÜ.TXT).
+        if (!ASCII && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, LINES[I], -1, NULL, 0) > 0) {
+            snprintf(WHY, WHY_CAP,
+                     "line %d is UTF-8, but the file lacks the UTF-8 byte-order mark and would be read in the ANSI code page (%u) as other "
+                     "letters: save it as \"UTF-8 with BOM\", or in ANSI",
+                     I + 1, GetACP());
+            return false;
+        }
     }
     return true;
 }

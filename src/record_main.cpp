@@ -17,3 +17,13 @@ bool OS_ENTRY_TO_JOB_ENCODING(char *BUF, size_t CAP, bool UTF8, char *WHY, size_
     (void)WHY_CAP;
     return true;
 }
+
+bool OS_JOB_ENCODING_CLEAR(const char *const *LINES, int COUNT, bool UTF8, char *WHY, size_t WHY_CAP)
+{
+    (void)LINES;
+    (void)COUNT;
+    (void)UTF8;
+    (void)WHY;
+    (void)WHY_CAP;
+    return true;
+}

@@ -25,6 +25,8 @@ want = ["DAILY.BAT", "JOB.TXT", "LICENSE.txt", "rollover-record.exe", "rollover-
 problems = [] if sorted(files) == want else ["holds %s, not %s" % (sorted(files), want)]
 if b"Permission is hereby granted" not in files.get("LICENSE.txt", b""):
     problems.append("LICENSE.txt lacks the license text")
+if not files.get("JOB.TXT", b"").startswith(b"\xef\xbb\xbf"):
+    problems.append("JOB.TXT lacks the UTF-8 mark, without which its paths and entries are ANSI")
 for manual in ("rollover.txt", "rollover-record.txt"):
     footer = files.get(manual, b"").rstrip().split(b"\r\n")[-1]
     if not footer.startswith(b"rollover ") or b"Debian" in footer or b"Linux" in footer:
@@ -33,13 +35,16 @@ print("%s: %s" % (sys.argv[1], "; ".join(problems) or "both programs, the licens
 sys.exit(1 if problems else 0)
 EOF
 # Linked statically, each program imports from the system's DLLs alone: the
-# recorder takes its wide command line through wmain, not from SHELL32.
+# recorder takes its wide command line through wmain, not from SHELL32, and
+# ADVAPI32 has the event log it reports a failure to.
 for build in windows:x86_64 windows-i686:i686; do
     for exe in rollover.exe rollover-record.exe tests/rollover-clock.exe tests/rollover-record-clock.exe; do
+        want="KERNEL32.DLL MSVCRT.DLL "
+        case $exe in *record*) want="ADVAPI32.DLL $want" ;; esac
         exe=build/${build%%:*}/$exe
         dlls=$("${build#*:}-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort | tr '\n' ' ')
-        if [ "$dlls" != "KERNEL32.DLL MSVCRT.DLL " ]; then
-            echo "$exe imports $dlls, not KERNEL32.DLL and MSVCRT.DLL alone"
+        if [ "$dlls" != "$want" ]; then
+            echo "$exe imports $dlls, not $want alone"
             exit 1
         fi
         echo "$exe imports $dlls"
@@ -78,21 +83,29 @@ group() { # the next group's name, or nothing at the end
     group_passed=$passed
     group_failed=$failed
 }
-# The run's output in $top/out and $top/err; its status is the call's.
+# The run's output in $top/out and $top/err; its status is the call's. Wine
+# has no event log: it traces what ReportEventW is given on its eventlog
+# channel, one line of stderr that goes to $top/reported.
+REPORTED=':err:eventlog:ReportEventW L"'
 rec() { # folder, arguments
-    (cd "$top/elsewhere" && env -i ROLLOVER_TEST_CLOCK="$CLOCK" LANG=C.UTF-8 WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
-        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" timeout 120 "$(command -v wine)" "$exe" "$@" >"$top/out" 2>"$top/err" </dev/null)
+    (cd "$top/elsewhere" && env -i ROLLOVER_TEST_CLOCK="$CLOCK" LANG=C.UTF-8 WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all,err+eventlog \
+        WINEDLLOVERRIDES="$WINEDLLOVERRIDES" timeout 120 "$(command -v wine)" "$exe" "$@" >"$top/out" 2>"$top/both" </dev/null)
+    ran=$?
+    grep -F -- "$REPORTED" "$top/both" >"$top/reported"
+    grep -vF -- "$REPORTED" "$top/both" >"$top/err"
+    return $ran
 }
-# The same in the background, its output in $top/NAME.out and .err.
+# The same in the background, its output in $top/NAME.out and .err, wine's
+# trace of the event log included.
 rec_bg() { # name, arguments
     name=$1
     shift
-    (cd "$top/elsewhere" && exec env -i ROLLOVER_TEST_CLOCK="$CLOCK" LANG=C.UTF-8 WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+    (cd "$top/elsewhere" && exec env -i ROLLOVER_TEST_CLOCK="$CLOCK" LANG=C.UTF-8 WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all,err+eventlog \
         WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$(command -v wine)" "$exe" "$@" >"$top/$name.out" 2>"$top/$name.err" </dev/null) &
 }
-hold() { # file, how long to keep it open (no time: locked until unhold)
+hold() { # file, how long to keep it open (no time: locked until unhold), "alone" to share no deletion
     rm -f "$top/holder.out"
-    (exec env -i WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all "$(command -v wine)" "$top/holder.exe" "$(winpath "$1")" ${2:+"$2"} \
+    (exec env -i WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all "$(command -v wine)" "$top/holder.exe" "$(winpath "$1")" ${2:+"$2"} ${3:+"$3"} \
         >"$top/holder.out" </dev/null) &
     holder=$!
     until_said "$top/holder.out" held || echo "FAIL: $1 could not be held"
@@ -118,12 +131,46 @@ bytes() { # file, the bytes it must hold (a printf format)
     printf "$2" >"$top/expected" && cmp -s "$1" "$top/expected"
 }
 # shellcheck disable=SC2317
-# The status wanted, and nothing on stdout or stderr but for a failure.
+# The status wanted, and nothing on stdout or stderr but for a failure; the
+# event log holds the failure's line and nothing else.
 ended() { # status, wanted
-    [ "$1" -eq "$2" ] && { [ "$2" -eq 1 ] || { [ ! -s "$top/out" ] && [ ! -s "$top/err" ]; }; } && return 0
-    echo "status $1, not $2; stdout: $(cat "$top/out"); stderr: $(cat "$top/err")"
+    [ "$1" -eq "$2" ] && { [ "$2" -eq 1 ] || { [ ! -s "$top/out" ] && [ ! -s "$top/err" ]; }; } && reported "$2" && return 0
+    echo "status $1, not $2; stdout: $(cat "$top/out"); stderr: $(cat "$top/err"); event log: $(cat "$top/reported")"
     return 1
 }
+# shellcheck disable=SC2317
+# For a failure (status 1) one entry in the event log, the last line on
+# stderr, as wine's trace spells it (debugstr_w, which cuts a long one
+# short with "..."); for any other status, none.
+reported() { # status
+    python3 - "$1" "$top/err" "$top/reported" <<'END'
+import re, sys
+status, err, reported = sys.argv[1], open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read().decode()
+def spelt(text):
+    units = text.encode("utf-16-le")
+    out = ""
+    for i in range(0, len(units), 2):
+        c = units[i] | units[i + 1] << 8
+        out += {10: "\\n", 13: "\\r", 9: "\\t", 34: '\\"', 92: "\\\\"}.get(c, chr(c) if 32 <= c < 127 else "\\%04x" % c)
+    return out
+entries = [re.search(r'ReportEventW L"(.*)"(\.\.\.)?$', line) for line in reported.splitlines()]
+if status != "1":
+    sys.exit(1 if entries else 0)
+def text(said):
+    try:
+        return said.decode("utf-8")
+    except UnicodeDecodeError:
+        return said.decode("cp1252")
+# The last line, or all of them for a line said with the usage after it;
+# the C library's text mode ended each with CR LF.
+said = [line.rstrip(b"\r") for line in err.rstrip(b"\r\n").split(b"\n")]
+wants = [spelt(text(said[-1])), spelt(text(b"\n".join(said)))]
+found = len(entries) == 1 and entries[0]
+sys.exit(0 if found and any(entries[0][1] == want or entries[0][2] and want.startswith(entries[0][1]) for want in wants) else 1)
+END
+}
+# shellcheck disable=SC2317
+lacks() { ! grep -qF -- "$1" "$2"; } # text, file
 # shellcheck disable=SC2317
 one_line() { [ "$(wc -l <"$top/err")" -eq 1 ] && grep -qF -- "$1" "$top/err"; }
 # shellcheck disable=SC2012,SC2317 # the names are the test's own
@@ -139,7 +186,8 @@ record_cases() { # the test-clock build of rollover-record.exe
     mkdir "$top/elsewhere"
     # A program that holds a lock as another event would, until it is
     # killed; or, given a time, only keeps the file open that long, as a
-    # virus scanner or an indexer would.
+    # virus scanner or an indexer would, and with "alone" sharing no
+    # deletion, as a viewer or a backup does.
     cat >"$top/holder.c" <<'END'
 #include <stdio.h>
 #include <stdlib.h>
@@ -147,12 +195,13 @@ record_cases() { # the test-clock build of rollover-record.exe
 int wmain(int argc, wchar_t **argv)
 {
     OVERLAPPED at = {0};
-    HANDLE h = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_ALWAYS, 0, NULL);
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (argc == 4 ? 0 : FILE_SHARE_DELETE);
+    HANDLE h = CreateFileW(argv[1], GENERIC_READ, share, NULL, OPEN_ALWAYS, 0, NULL);
     if (h == INVALID_HANDLE_VALUE || (argc == 2 && !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)))
         return 2;
     printf("held\n");
     fflush(stdout);
-    Sleep(argc == 3 ? (DWORD)_wtoi(argv[2]) : 120000);
+    Sleep(argc >= 3 ? (DWORD)_wtoi(argv[2]) : 120000);
     return 0;
 }
 END
@@ -211,6 +260,62 @@ a text in Chinese	x	上海	TEXT holds the character U+4E0A
 a look-alike in the name	ā	x	NAME holds the character U+0101
 a letter beyond 16 bits	x	😀	TEXT holds the character U+1F600
 END
+
+    # A job file without the mark whose lines are UTF-8 beyond ASCII, as
+    # Notepad saves "UTF-8", would name other files in the ANSI code page
+    # (LISTÃœ.TXT for LISTÜ.TXT): refused, nothing made. ASCII and ANSI
+    # (Ü alone, byte DC, which is no UTF-8) are read as before, and so is
+    # every job file by rollover.exe.
+    group "job files without the mark"
+    fresh nomark
+    job=$(winpath "$d/JOB.TXT")
+    while IFS='	' read -r what lines line; do
+        # shellcheck disable=SC2059
+        printf "$lines" >"$d/JOB.TXT"
+        cp "$d/JOB.TXT" "$top/job.before"
+        rec -- "$job"
+        check "UTF-8 without the mark, $what: status 1, in the event log" ended $? 1
+        check "UTF-8 without the mark, $what: one line, how to save it" \
+            one_line "line $line is UTF-8, but the file lacks the UTF-8 byte-order mark and would be read in the ANSI code page (1252) as other letters: save it as \"UTF-8 with BOM\", or in ANSI; nothing was changed"
+        check "UTF-8 without the mark, $what: nothing made, the job file left" listing "$d" 'JOB.TXT|'
+        check "UTF-8 without the mark, $what: the job file only read" cmp -s "$d/JOB.TXT" "$top/job.before"
+    done <<'END'
+in the list's name	x\r\nx\r\nLIST\303\234.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n	3
+in the entry's text	x\r\ncaf\303\251 \342\234\223\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n	2
+in the log's name	x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\n\303\234.LOG\r\n	6
+END
+    printf 'x\r\nx\r\nLIST\303\234.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    rec -- "$job" alice "alice: back"
+    check "UTF-8 without the mark, the entry given: status 1, refused all the same" ended $? 1
+    check "UTF-8 without the mark, the entry given: nothing made" listing "$d" 'JOB.TXT|'
+    printf 'x\r\nx \334ber\r\nLIST\334.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    rec -- "$job"
+    check "ANSI, a lone DC: status 0" ended $? 0
+    check "ANSI, a lone DC: the list named in the code page, the entry in its bytes" bytes "$d/LISTÜ.TXT" 'x \334ber\r\n'
+    fresh nomark-ascii
+    printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    rec -- "$(winpath "$d/JOB.TXT")" 'café' 'café ü'
+    check "ASCII alone: status 0" ended $? 0
+    check "ASCII alone: the entry in the code page" bytes "$d/LIST.TXT" 'caf\351 \374\r\n'
+    # rollover.exe reads such a file in the ANSI code page, as it always has.
+    fresh nomark-rollover
+    p=$(winpath "$d")
+    printf 'x\r\nx\r\n%s\\LIST.TXT\r\n%s\\LIST\303\234.NEW\r\n%s\\ROLLOVER.DAT\r\n%s\\ROLLOVER.LOG\r\n' "$p" "$p" "$p" "$p" >"$d/JOB.TXT"
+    (exe=$(dirname "$exe")/rollover-clock.exe && rec "$(winpath "$d/JOB.TXT")")
+    check "rollover.exe, UTF-8 without the mark: status 99, its first day" ended $? 99
+    check "rollover.exe, UTF-8 without the mark: the new list named in the code page" bytes "$d/LISTÃœ.NEW" 'x\r\n'
+
+    # The shipped JOB.TXT carries the mark: any Unicode text is recorded
+    # as given, in UTF-8, and its own entry after it.
+    group "the shipped JOB.TXT"
+    fresh shipped
+    cp "$root/examples/JOB.TXT" "$d/JOB.TXT"
+    rec -- "$(winpath "$d/JOB.TXT")" backup "backup Ωμέγα ✓"
+    check "the shipped JOB.TXT, a Unicode text: status 0" ended $? 0
+    check "the shipped JOB.TXT, a Unicode text: recorded in UTF-8" bytes "$d/LIST.TXT" 'backup \316\251\316\274\316\255\316\263\316\261 \342\234\223\r\n'
+    rec -- "$(winpath "$d/JOB.TXT")"
+    check "the shipped JOB.TXT, its own entry: status 0" ended $? 0
+    check "the shipped JOB.TXT, its own entry: it replaces the text" lines "$d/LIST.TXT" "backup  finished 02:10, 14 GiB"
 
     # A new day keeps the finished day's list as LIST.TXT.YYYY-MM-DD, the
     # day of the stamp it replaces; a name that is taken is never written
@@ -299,6 +404,8 @@ END
     unhold
     wait $cased
     check "names in another case: the waiting event ends well" ended $? 0
+    check "names in another case: it said that it waits" grep -qF "waiting for the lock" "$top/cased.err"
+    check "names in another case: that notice is no failure in the event log" lacks "$REPORTED" "$top/cased.err"
     check "names in another case: both entries" lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in"
     hold "$d/LIST.TXT" 1500
     rec -- "$job" frank "frank: in"
@@ -306,6 +413,35 @@ END
     check "a list open elsewhere for a moment: the entry is added" \
         lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in" "frank: in"
     wait "$holder"
+    # Held open past the two seconds every rename is given, sharing no
+    # deletion: the move waits for it up to --wait, then fails as a move
+    # does; a list that can't be replaced at all is not waited for.
+    hold "$d/LIST.TXT" 4000 alone
+    began=$(date +%s)
+    rec -- "$job" gina "gina: in"
+    check "a list held open for four seconds: status 0, nothing said" ended $? 0
+    check "a list held open for four seconds: the move waited for it" [ $(($(date +%s) - began)) -ge 3 ]
+    check "a list held open for four seconds: the entry is added" \
+        lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in" "frank: in" "gina: in"
+    wait "$holder"
+    cp "$d/LIST.TXT" "$top/list.before"
+    hold "$d/LIST.TXT" 60000 alone
+    rec --wait 1 -- "$job" hank "hank: out"
+    check "a list held open past --wait: status 1, in the event log" ended $? 1
+    check "a list held open past --wait: one line, that the move failed" one_line "can't move the new list"
+    check "a list held open past --wait: the list is left alone" cmp -s "$d/LIST.TXT" "$top/list.before"
+    check "a list held open past --wait: no new list left" [ ! -e "$d/LIST.NEW" ]
+    unhold
+    if chattr +i "$d/LIST.TXT" 2>/dev/null; then
+        began=$(date +%s)
+        rec -- "$job" ivy "ivy: in"
+        check "an immutable list: status 1" ended $? 1
+        check "an immutable list: not waited for" [ $(($(date +%s) - began)) -lt 30 ]
+        chattr -i "$d/LIST.TXT"
+        check "an immutable list: left alone" cmp -s "$d/LIST.TXT" "$top/list.before"
+    else
+        echo "skipped: an immutable list (chattr +i refused here)"
+    fi
 
     # Eight events at once, each with its own entry.
     group "eight events at once"

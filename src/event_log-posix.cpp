@@ -1,0 +1,6 @@
+#include "event_log.h"
+
+void OS_LOG_FAILURE(const char *LINE)
+{
+    (void)LINE;
+}
