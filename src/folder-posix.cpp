@@ -33,7 +33,7 @@ bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
     return A->KIND != OS_NOTHING && B->KIND != OS_NOTHING && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
 }
 
-void OS_SPLIT(const char *PATH, char FOLDER[OS_NAME_MAX], const char **BASE)
+void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
 {
     const char *SLASH = strrchr(PATH, '/');
     if (!SLASH) {
@@ -42,29 +42,29 @@ void OS_SPLIT(const char *PATH, char FOLDER[OS_NAME_MAX], const char **BASE)
         return;
     }
     size_t N = SLASH == PATH ? 1 : (size_t)(SLASH - PATH);
-    if (N >= OS_NAME_MAX)
-        N = OS_NAME_MAX - 1;
+    if (N >= OS_PATH_MAX)
+        N = OS_PATH_MAX - 1;
     memcpy(FOLDER, PATH, N);
     FOLDER[N] = '\0';
     *BASE = SLASH + 1;
 }
 
-bool OS_ABSOLUTE(const char *PATH, char OUT[OS_NAME_MAX])
+bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX])
 {
     if (PATH[0] == '/')
-        return snprintf(OUT, OS_NAME_MAX, "%s", PATH) < OS_NAME_MAX;
-    char HERE[OS_NAME_MAX];
+        return snprintf(OUT, OS_PATH_MAX, "%s", PATH) < OS_PATH_MAX;
+    char HERE[OS_PATH_MAX];
     if (!getcwd(HERE, sizeof HERE))
         return false;
-    return snprintf(OUT, OS_NAME_MAX, "%s%s%s", HERE, strcmp(HERE, "/") == 0 ? "" : "/", PATH) < OS_NAME_MAX;
+    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", HERE, strcmp(HERE, "/") == 0 ? "" : "/", PATH) < OS_PATH_MAX;
 }
 
-bool OS_REAL_PATH(const char *PATH, char OUT[OS_NAME_MAX])
+bool OS_REAL_PATH(const char *PATH, char OUT[OS_PATH_MAX])
 {
     char REAL[PATH_MAX];
     if (!realpath(PATH, REAL))
         return false;
-    return snprintf(OUT, OS_NAME_MAX, "%s", REAL) < OS_NAME_MAX;
+    return snprintf(OUT, OS_PATH_MAX, "%s", REAL) < OS_PATH_MAX;
 }
 
 bool OS_ENTER_FOLDER(const char *FOLDER)

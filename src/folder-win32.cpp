@@ -12,9 +12,9 @@
 #include <io.h>
 #include <windows.h>
 
-static bool WIDE(const char *PATH, wchar_t W[OS_NAME_MAX])
+static bool WIDE(const char *PATH, wchar_t W[OS_PATH_MAX])
 {
-    return OS_WIDE_PATH(PATH, W, OS_NAME_MAX);
+    return OS_WIDE_PATH(PATH, W, OS_PATH_MAX);
 }
 
 // A failed call's error, kept across the clean-up after it.
@@ -72,7 +72,7 @@ static bool DESCRIBE(HANDLE H, OS_NODE *NODE, DWORD *ATTRIBUTES)
 bool OS_LOOK(const char *PATH, OS_NODE *NODE)
 {
     *NODE = {};
-    wchar_t W[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX];
     if (!WIDE(PATH, W))
         return false;
     HANDLE H = OPEN_NODE(W, true);
@@ -144,7 +144,7 @@ static size_t ROOT_LENGTH(const char *PATH)
     return AT;
 }
 
-void OS_SPLIT(const char *PATH, char FOLDER[OS_NAME_MAX], const char **BASE)
+void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
 {
     size_t ROOT = ROOT_LENGTH(PATH);
     const char *LAST = NULL;
@@ -161,32 +161,32 @@ void OS_SPLIT(const char *PATH, char FOLDER[OS_NAME_MAX], const char **BASE)
         strcpy(FOLDER, ".");
         return;
     }
-    if (N >= OS_NAME_MAX)
-        N = OS_NAME_MAX - 1;
+    if (N >= OS_PATH_MAX)
+        N = OS_PATH_MAX - 1;
     memcpy(FOLDER, PATH, N);
     FOLDER[N] = '\0';
 }
 
-bool OS_ABSOLUTE(const char *PATH, char TO[OS_NAME_MAX])
+bool OS_ABSOLUTE(const char *PATH, char TO[OS_PATH_MAX])
 {
-    wchar_t W[OS_NAME_MAX], FULL[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX], FULL[OS_PATH_MAX];
     if (!WIDE(PATH, W))
         return false;
-    DWORD N = GetFullPathNameW(W, OS_NAME_MAX, FULL, NULL);
-    return N > 0 && N < OS_NAME_MAX && OS_NARROW_PATH(FULL, TO, OS_NAME_MAX);
+    DWORD N = GetFullPathNameW(W, OS_PATH_MAX, FULL, NULL);
+    return N > 0 && N < OS_PATH_MAX && OS_NARROW_PATH(FULL, TO, OS_PATH_MAX);
 }
 
-bool OS_REAL_PATH(const char *PATH, char TO[OS_NAME_MAX])
+bool OS_REAL_PATH(const char *PATH, char TO[OS_PATH_MAX])
 {
-    wchar_t W[OS_NAME_MAX], FINAL[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX], FINAL[OS_PATH_MAX];
     if (!WIDE(PATH, W))
         return false;
     HANDLE H = OPEN_NODE(W, false);
     if (H == INVALID_HANDLE_VALUE)
         return false;
-    DWORD N = GetFinalPathNameByHandleW(H, FINAL, OS_NAME_MAX, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD N = GetFinalPathNameByHandleW(H, FINAL, OS_PATH_MAX, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CLOSE_KEEPING_ERROR(H);
-    if (N == 0 || N >= OS_NAME_MAX)
+    if (N == 0 || N >= OS_PATH_MAX)
         return false;
     // The answer is \\?\C:\... or \\?\UNC\server\share\...: the ordinary
     // spellings of the two are what the job's other paths look like.
@@ -197,18 +197,18 @@ bool OS_REAL_PATH(const char *PATH, char TO[OS_NAME_MAX])
     } else if (wcsncmp(P, L"\\\\?\\", 4) == 0 && P[4] && P[5] == L':') {
         P += 4;
     }
-    return OS_NARROW_PATH(P, TO, OS_NAME_MAX);
+    return OS_NARROW_PATH(P, TO, OS_PATH_MAX);
 }
 
 bool OS_ENTER_FOLDER(const char *FOLDER)
 {
-    wchar_t W[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX];
     return WIDE(FOLDER, W) && SetCurrentDirectoryW(W);
 }
 
 FILE *OS_CREATE_NEW(const char *PATH)
 {
-    wchar_t W[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX];
     if (!WIDE(PATH, W))
         return NULL;
     HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
@@ -247,7 +247,7 @@ static bool AGAIN(int *TRY)
 
 bool OS_RENAME_OVER(const char *FROM, const char *TO)
 {
-    wchar_t WF[OS_NAME_MAX], WT[OS_NAME_MAX];
+    wchar_t WF[OS_PATH_MAX], WT[OS_PATH_MAX];
     if (!WIDE(FROM, WF) || !WIDE(TO, WT))
         return false;
     // Written through: the call returns once the rename is on the disk.
@@ -275,7 +275,7 @@ static bool HELD_OPEN(const wchar_t *W)
 
 bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS)
 {
-    wchar_t WF[OS_NAME_MAX], WT[OS_NAME_MAX];
+    wchar_t WF[OS_PATH_MAX], WT[OS_PATH_MAX];
     if (!WIDE(FROM, WF) || !WIDE(TO, WT))
         return false;
     // At least the two seconds that every rename is given (AGAIN).
@@ -310,7 +310,7 @@ bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS)
 
 bool OS_LINK(const char *EXISTING, const char *NEW)
 {
-    wchar_t WE[OS_NAME_MAX], WN[OS_NAME_MAX];
+    wchar_t WE[OS_PATH_MAX], WN[OS_PATH_MAX];
     if (!WIDE(EXISTING, WE) || !WIDE(NEW, WN))
         return false;
     int TRY = 0;
@@ -322,7 +322,7 @@ bool OS_LINK(const char *EXISTING, const char *NEW)
 
 bool OS_REMOVE_NAME(const char *PATH)
 {
-    wchar_t W[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX];
     if (!WIDE(PATH, W))
         return false;
     int TRY = 0;
@@ -334,7 +334,7 @@ bool OS_REMOVE_NAME(const char *PATH)
 
 bool OS_REMOVE_FOLDER(const char *PATH)
 {
-    wchar_t W[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX];
     return WIDE(PATH, W) && RemoveDirectoryW(W);
 }
 
@@ -354,15 +354,15 @@ struct OS_FOLDER_LIST {
     HANDLE FIND;
     WIN32_FIND_DATAW FOUND;
     bool AHEAD; // FOUND holds a name not given yet
-    char NAME[OS_NAME_MAX];
+    char NAME[OS_PATH_MAX];
 };
 
 OS_FOLDER_LIST *OS_FOLDER_OPEN(const char *FOLDER)
 {
     static OS_FOLDER_LIST ONE; // one list is open at a time
-    wchar_t W[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX];
     size_t N = 0;
-    if (!WIDE(FOLDER, W) || (N = wcslen(W)) + 3 > OS_NAME_MAX) {
+    if (!WIDE(FOLDER, W) || (N = wcslen(W)) + 3 > OS_PATH_MAX) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return NULL;
     }
@@ -439,7 +439,7 @@ const char *OS_WHY()
 
 static bool VOLUME_OF(const char *FOLDER, DWORD *SERIAL)
 {
-    wchar_t W[OS_NAME_MAX];
+    wchar_t W[OS_PATH_MAX];
     if (!WIDE(FOLDER, W))
         return false;
     HANDLE H = OPEN_NODE(W, false);

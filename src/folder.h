@@ -4,10 +4,10 @@
 // spelt as the job file spells them (see the UTF-8 switch).
 #pragma once
 
+#include "file_access.h"
+
 #include <cstdint>
 #include <cstdio>
-
-enum { OS_NAME_MAX = 4096 };
 
 enum OS_KIND { OS_NOTHING, OS_REGULAR, OS_FOLDER, OS_OTHER };
 
@@ -31,14 +31,14 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE);
 bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B);
 
 // The folder part of PATH ("." when it has none) and its last name.
-void OS_SPLIT(const char *PATH, char FOLDER[OS_NAME_MAX], const char **BASE);
+void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE);
 
 // PATH made absolute from the working folder, its own links not followed.
 // False when it doesn't fit.
-bool OS_ABSOLUTE(const char *PATH, char OUT[OS_NAME_MAX]);
+bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX]);
 
 // PATH with every link followed, absolute. False when it leads nowhere.
-bool OS_REAL_PATH(const char *PATH, char OUT[OS_NAME_MAX]);
+bool OS_REAL_PATH(const char *PATH, char OUT[OS_PATH_MAX]);
 
 // Makes FOLDER the working folder.
 bool OS_ENTER_FOLDER(const char *FOLDER);

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 struct NOTE {
-    char DATA[OS_NAME_MAX]; // the list, a link followed: where the new list goes
-    char NEW[OS_NAME_MAX];  // the new list
-    char ROL[OS_NAME_MAX];  // the rollover file
-    char KEPT[OS_NAME_MAX]; // the name the finished day's list is kept under, free when the note was written
+    char DATA[OS_PATH_MAX]; // the list, a link followed: where the new list goes
+    char NEW[OS_PATH_MAX];  // the new list
+    char ROL[OS_PATH_MAX];  // the rollover file
+    char KEPT[OS_PATH_MAX]; // the name the finished day's list is kept under, free when the note was written
     bool WAS_THERE;         // the rollover file before the run: there at all,
     unsigned char WAS[4];   // its first bytes,
     size_t WAS_N;           // how many (it held no more when fewer than 4)
@@ -21,7 +21,7 @@ struct NOTE {
 };
 
 // Room for a note: four paths and a few short lines.
-enum { NOTE_MAX = 4 * OS_NAME_MAX + 256 };
+enum { NOTE_MAX = 4 * OS_PATH_MAX + 256 };
 
 // The note as DOS text into OUT; its length, or 0 when a path holds a line
 // end (none may).

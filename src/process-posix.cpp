@@ -12,9 +12,9 @@ bool OS_STDERR_IS_TERMINAL()
     return isatty(STDERR_FILENO) == 1;
 }
 
-bool OS_WORKING_FOLDER(char TO[OS_FOLDER_MAX])
+bool OS_WORKING_FOLDER(char TO[OS_PATH_MAX])
 {
-    return getcwd(TO, OS_FOLDER_MAX) != NULL;
+    return getcwd(TO, OS_PATH_MAX) != NULL;
 }
 
 bool OS_RUN_COMMAND(char *const *ARGV, const char *FOLDER, int *STATUS, const char **WHY)

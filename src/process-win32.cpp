@@ -13,11 +13,11 @@ bool OS_STDERR_IS_TERMINAL()
 
 // The folder in UTF-8, whatever the job file's spelling: OS_RUN_COMMAND
 // reads it back so.
-bool OS_WORKING_FOLDER(char TO[OS_FOLDER_MAX])
+bool OS_WORKING_FOLDER(char TO[OS_PATH_MAX])
 {
-    wchar_t W[OS_FOLDER_MAX];
-    DWORD N = GetCurrentDirectoryW(OS_FOLDER_MAX, W);
-    return N > 0 && N < OS_FOLDER_MAX && WideCharToMultiByte(CP_UTF8, 0, W, -1, TO, OS_FOLDER_MAX, NULL, NULL) > 0;
+    wchar_t W[OS_PATH_MAX];
+    DWORD N = GetCurrentDirectoryW(OS_PATH_MAX, W);
+    return N > 0 && N < OS_PATH_MAX && WideCharToMultiByte(CP_UTF8, 0, W, -1, TO, OS_PATH_MAX, NULL, NULL) > 0;
 }
 
 static const char *WHY_OF(DWORD E)
@@ -72,7 +72,7 @@ static bool QUOTED(const char *A, wchar_t *LINE, size_t *AT, size_t CAP)
 
 bool OS_RUN_COMMAND(char *const *ARGV, const char *FOLDER, int *STATUS, const char **WHY)
 {
-    static wchar_t LINE[32768], HERE[OS_FOLDER_MAX];
+    static wchar_t LINE[32768], HERE[OS_PATH_MAX];
     size_t AT = 0;
     LINE[0] = L'\0';
     for (int I = 0; ARGV[I]; I++)
@@ -80,7 +80,7 @@ bool OS_RUN_COMMAND(char *const *ARGV, const char *FOLDER, int *STATUS, const ch
             *WHY = "the command is too long, or not valid Unicode";
             return false;
         }
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, FOLDER, -1, HERE, OS_FOLDER_MAX) <= 0) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, FOLDER, -1, HERE, OS_PATH_MAX) <= 0) {
         *WHY = "the folder's name is too long";
         return false;
     }

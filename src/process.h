@@ -2,7 +2,7 @@
 // command run in the caller's folder while the process waits.
 #pragma once
 
-enum { OS_FOLDER_MAX = 4096 };
+#include "file_access.h"
 
 // True when stderr is a terminal, where a person sees what is said while it
 // happens; a scheduler's stderr is a file, a pipe or nothing.
@@ -10,7 +10,7 @@ bool OS_STDERR_IS_TERMINAL();
 
 // The working folder, spelt as OS_RUN_COMMAND takes it. False when it can't
 // be told (it was removed).
-bool OS_WORKING_FOLDER(char TO[OS_FOLDER_MAX]);
+bool OS_WORKING_FOLDER(char TO[OS_PATH_MAX]);
 
 // Runs the command ARGV (its program looked up in PATH) in FOLDER, its
 // standard streams the process's own, and waits for it to end. *STATUS is its

@@ -31,7 +31,7 @@ static NOTE MAKE_NOTE(const std::string &DATA, const std::string &NEW, const std
 // length.
 static std::vector<NOTE> NOTES()
 {
-    const std::string LONG = "/" + std::string(OS_NAME_MAX - 2, 'x');
+    const std::string LONG = "/" + std::string(OS_PATH_MAX - 2, 'x');
     return {
         MAKE_NOTE("/srv/list.txt", "/srv/list.new", "/srv/rollover.dat", "/srv/list.txt.2026-12-23", true,
                   std::string("\x94\xed\x01\x00", 4), 126357),

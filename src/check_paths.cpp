@@ -1,0 +1,297 @@
+#include "check_paths.h"
+
+#include "job_file.h"
+#include "record.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool CHECK_JOB_FILE(const char *GIVEN, const char *JOB)
+{
+    OS_NODE NODE;
+    if (!OS_IS_ROOT())
+        return true;
+    if (!OS_LOOK(JOB, &NODE)) {
+        SAY("can't look at the job file %s: %s; %s", GIVEN, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND == OS_REGULAR && (NODE.OWNER != 0 || (NODE.MODE & 022))) {
+        SAY("the job file %s can be changed by %s, who could have root write any file: make it root's own and writable by "
+            "root alone (chown root, chmod go-w), or run the job as its owner; %s",
+            GIVEN,
+            NODE.OWNER != 0   ? "its owner"
+            : NODE.MODE & 002 ? "every user"
+                              : "its group",
+            UNTOUCHED);
+        return false;
+    }
+    return true;
+}
+
+bool READ_JOB_FILE(const char *GIVEN, const char *JOB, char *NAME, char *DATA, bool *UTF8, SEEN *SEEN)
+{
+    if (READ_JOB(JOB, NAME, DATA, UTF8, SEEN))
+        return true;
+    OS_OPEN_RESULT HOW;
+    FILE *F = OS_OPEN_READ(JOB, &HOW);
+    if (!F) {
+        SAY("can't read the job file %s: %s; %s", GIVEN, HOW == OS_MISSING ? "No such file" : OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    (void)OS_CLOSE_IN(F); // only opened, to tell why
+    SAY("can't read the job file %s: it is UTF-16, holds a NUL or has a line longer than %d bytes among its first six; %s", GIVEN,
+        ITEM_SIZE - 1, UNTOUCHED);
+    return false;
+}
+
+bool ENTRY_OF(const OPTIONS *O, bool UTF8, char *NAME, char *DATA)
+{
+    if (O->NAME) {
+        snprintf(NAME, ITEM_SIZE, "%s", O->NAME);
+        snprintf(DATA, ITEM_SIZE, "%s", O->TEXT);
+        char WHY[256];
+        const char *BAD = !OS_ENTRY_TO_JOB_ENCODING(NAME, ITEM_SIZE, UTF8, WHY, sizeof WHY)   ? "NAME"
+                          : !OS_ENTRY_TO_JOB_ENCODING(DATA, ITEM_SIZE, UTF8, WHY, sizeof WHY) ? "TEXT"
+                                                                                              : NULL;
+        if (BAD) {
+            SAY("the %s %s; %s", BAD, WHY, UNTOUCHED);
+            return false;
+        }
+    }
+    if (!*NAME) {
+        SAY("the NAME is empty, which every line contains: it would empty the list (run rollover itself to mean that); %s", UNTOUCHED);
+        return false;
+    }
+    if (memcmp(NAME, "\xEF\xBB\xBF", 3) == 0) {
+        SAY("the NAME starts with a UTF-8 byte-order mark, which a job file can't hold there; %s", UNTOUCHED);
+        return false;
+    }
+    return true;
+}
+
+static bool PATH_LOOKS_WINDOWS(const char *P)
+{
+#if defined(_WIN32)
+    (void)P;
+    return false;
+#else
+    return strchr(P, '\\') || (((P[0] | 0x20) >= 'a' && (P[0] | 0x20) <= 'z') && P[1] == ':');
+#endif
+}
+
+static const char *KIND_NAME(OS_KIND K)
+{
+    return K == OS_FOLDER ? "a folder" : "not a plain file (a device or a FIFO)";
+}
+
+// True when FOLDER, that of WHOSE file, is a folder; else it says what is
+// there, or the system's words for why that can't be told.
+static bool FOLDER_THERE(const char *WHOSE, const char *FOLDER)
+{
+    OS_NODE NODE;
+    if (!OS_LOOK(FOLDER, &NODE)) {
+        SAY("can't look at the %s's folder %s: %s; %s", WHOSE, FOLDER, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND != OS_FOLDER) {
+        SAY("the %s's folder %s %s; %s", WHOSE, FOLDER, NODE.KIND == OS_NOTHING ? "doesn't exist" : "is not a folder", UNTOUCHED);
+        return false;
+    }
+    return true;
+}
+
+bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT_FILES *E)
+{
+    const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
+    const char *PATH[] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG};
+    for (int I = 0; I < 4; I++) {
+        const char *P = PATH[I];
+        size_t N = strlen(P);
+        if (N == 0) {
+            SAY("%s: line %d names no %s; %s", JOB, I + 3, WHAT[I], UNTOUCHED);
+            return false;
+        }
+        if (strchr(" \t", P[0]) || strchr(" \t", P[N - 1])) {
+            SAY("%s: line %d, the %s '%s', starts or ends with a blank; %s", JOB, I + 3, WHAT[I], P, UNTOUCHED);
+            return false;
+        }
+        if (PATH_LOOKS_WINDOWS(P)) {
+            SAY("%s: line %d, the %s '%s', is a Windows path, which names another file here; %s", JOB, I + 3, WHAT[I], P, UNTOUCHED);
+            return false;
+        }
+    }
+
+    char FOLDER[OS_PATH_MAX];
+    const char *BASE;
+    OS_NODE NODE;
+    OS_SPLIT(FN_DATA, FOLDER, &BASE);
+    if (!FOLDER_THERE("data file", FOLDER))
+        return false;
+    if (!OS_LOOK(FN_DATA, &NODE)) {
+        SAY("can't look at the data file %s: %s; %s", FN_DATA, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND == OS_NOTHING && NODE.LINK) {
+        SAY("the data file %s is a link that leads nowhere; %s", FN_DATA, UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND != OS_NOTHING && NODE.KIND != OS_REGULAR) {
+        SAY("the data file %s is %s; %s", FN_DATA, KIND_NAME(NODE.KIND), UNTOUCHED);
+        return false;
+    }
+    // A linked list is replaced where it is, so that every name of it sees
+    // the new list.
+    bool OK = NODE.KIND == OS_REGULAR ? OS_REAL_PATH(FN_DATA, E->DATA) : OS_ABSOLUTE(FN_DATA, E->DATA);
+    OS_SPLIT(E->DATA, E->FOLDER, &BASE);
+    if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(E->NOTE, E->DATA, ".note") || !JOIN(E->OLD_NOTE, E->DATA, ".note") ||
+        !OS_ABSOLUTE(FN_TMP, E->NEW) || !OS_ABSOLUTE(FN_ROL, E->ROL) || !OS_ABSOLUTE(FN_LOG, E->LOG) || strpbrk(E->NEW, "\r\n") ||
+        strpbrk(E->ROL, "\r\n")) {
+        SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
+        return false;
+    }
+
+    E->NEW_AS_GIVEN = FN_TMP;
+    E->ROL_AS_GIVEN = FN_ROL;
+    E->LOG_AS_GIVEN = FN_LOG;
+    OS_SPLIT(E->NEW, E->NEW_FOLDER, &BASE);
+    if (!OS_LOOK(FN_TMP, &NODE)) {
+        SAY("can't look at the new list %s: %s; %s", FN_TMP, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    // The run writes through a link, and the move would then put the link
+    // itself in the list's place.
+    if (NODE.LINK) {
+        SAY("the new list %s is a link, which would take the list's place; %s", FN_TMP, UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND != OS_NOTHING && NODE.KIND != OS_REGULAR) {
+        SAY("the new list %s is %s; %s", FN_TMP, KIND_NAME(NODE.KIND), UNTOUCHED);
+        return false;
+    }
+    // The run would stop at a folder that isn't there only once it has begun.
+    for (int I = 2; I < 4; I++) {
+        OS_SPLIT(PATH[I], FOLDER, &BASE);
+        if (!FOLDER_THERE(WHAT[I], FOLDER))
+            return false;
+    }
+    bool SAME = false;
+    if (!FOLDER_THERE("new list", E->NEW_FOLDER))
+        return false;
+    if (!OS_SAME_VOLUME(E->FOLDER, E->NEW_FOLDER, &SAME)) {
+        SAY("can't tell the file systems of the folders %s and %s: %s; %s", E->FOLDER, E->NEW_FOLDER, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (!SAME) {
+        SAY("the new list %s is on another file system than the list %s, where it can't be moved over it in one step; %s", FN_TMP, E->DATA,
+            UNTOUCHED);
+        return false;
+    }
+
+    // The recorder writes no file through a link, which someone who can
+    // write the folder may have planted to lead the write elsewhere. The
+    // list may be a link: the list is then its target.
+    const char *WRITTEN[] = {FN_TMP, FN_ROL, FN_LOG};
+    for (int I = 0; I < 3; I++) {
+        if (!OS_LOOK(WRITTEN[I], &NODE)) {
+            SAY("can't look at the %s %s: %s; %s", WHAT[I + 1], WRITTEN[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (NODE.LINK) {
+            SAY("the %s %s is a symbolic link, and no file is written through one; %s", WHAT[I + 1], WRITTEN[I], UNTOUCHED);
+            return false;
+        }
+        if (NODE.KIND == OS_FOLDER) {
+            SAY("the %s %s is a folder; %s", WHAT[I + 1], WRITTEN[I], UNTOUCHED);
+            return false;
+        }
+    }
+    // No one else may plant a name where the event writes or heals from: in
+    // a folder every user can write (sticky /tmp included), and as root in
+    // one that its group or another owner can. A group-writable folder is a
+    // team's for an ordinary user, whose group is trusted with the list.
+    char FOLDERS[4][OS_PATH_MAX];
+    snprintf(FOLDERS[0], OS_PATH_MAX, "%s", E->FOLDER);
+    for (int I = 0; I < 3; I++)
+        OS_SPLIT(WRITTEN[I], FOLDERS[I + 1], &BASE);
+    const bool ROOT = OS_IS_ROOT();
+    for (int I = 0; I < 4; I++) {
+        if (!OS_LOOK(FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {
+            SAY("can't look at the folder %s: %s; %s", FOLDERS[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if ((NODE.MODE & 002) || (ROOT && ((NODE.MODE & 020) || NODE.OWNER != 0))) {
+            SAY("the folder %s can be written by %s, who could plant a file there that %s would write: keep the list's files "
+                "in a folder of their own that only %s can write%s; %s",
+                FOLDERS[I],
+                NODE.MODE & 002   ? "every user"
+                : NODE.OWNER != 0 ? "its owner"
+                                  : "its group",
+                ROOT ? "root" : "the event", ROOT ? "root" : "the job's user (and its group)",
+                ROOT ? ", or run the job as the folder's owner" : " (mkdir, chmod o-w)", UNTOUCHED);
+            return false;
+        }
+    }
+
+    // No file may be two of the event's files: a written one would destroy
+    // the other. The recorder's own names count too, those of earlier
+    // versions, and the notes of the calling scripts, which healing reads
+    // and removes.
+    enum { FILES = 18 };
+    char OWN[11][OS_PATH_MAX];
+    const char *NAMES[FILES] = {"data file",
+                                "new list",
+                                "rollover file",
+                                "log",
+                                "lock",
+                                "lock",
+                                "lock",
+                                "lock",
+                                "note",
+                                "old script's note",
+                                "old script's note",
+                                "old script's note",
+                                "old note",
+                                "old lock",
+                                "old lock",
+                                "old lock",
+                                "old lock",
+                                "job file"};
+    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG,      OWN[0], OWN[1], OWN[2], OWN[3],  E->NOTE,
+                                OWN[4],  OWN[5], OWN[6], E->OLD_NOTE, OWN[7], OWN[8], OWN[9], OWN[10], JOB};
+    bool FITS = true;
+    for (int I = 0; I < 4; I++) {
+        const char *OF = I == 0 ? E->DATA : PATH[I];
+        FITS = FITS && HIDDEN_BESIDE(OWN[I], OF, ".lock") && JOIN(OWN[7 + I], OF, ".lock");
+    }
+    for (int I = 0; I < 3; I++)
+        FITS = FITS && JOIN(OWN[4 + I], E->DATA, SCRIPT_NOTES[I]);
+    if (!FITS) {
+        SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
+        return false;
+    }
+    for (int I = 0; I < 11; I++) {
+        if (I >= 4 && I < 7)
+            continue;
+        if (!OS_LOOK(OWN[I], &NODE)) {
+            SAY("can't look at the lock %s: %s; %s", OWN[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (NODE.LINK) {
+            SAY("the lock %s is a symbolic link, which the recorder never follows; %s", OWN[I], UNTOUCHED);
+            return false;
+        }
+    }
+    static OS_FILE_ID ID[FILES];
+    for (int I = 0; I < FILES - 1; I++)
+        OS_IDENTIFY(PATHS[I], &ID[I]);
+    ID[FILES - 1].STATE = OS_FILE_ID::EXISTS;
+    ID[FILES - 1].OPEN = *JOB_ID;
+    ID[FILES - 1].PLACED = false;
+    for (int I = 0; I < FILES; I++)
+        for (int J = I + 1; J < FILES; J++)
+            if (SAME_FILE(&ID[I], &ID[J])) {
+                SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], NAMES[J], PATHS[J], UNTOUCHED);
+                return false;
+            }
+    return true;
+}

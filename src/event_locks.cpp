@@ -1,0 +1,112 @@
+#include "event_locks.h"
+
+#include "file_access.h"
+#include "lock.h"
+#include "process.h"
+#include "run.h"
+
+#include <cstring>
+
+// The order the locks are taken in. Case comes second: two job files may
+// spell one file's name in two cases, which Windows takes for one name.
+static int FOLDED(char C)
+{
+    return C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : (unsigned char)C;
+}
+
+static bool LOCK_AFTER(const char *A, const char *B)
+{
+    size_t I = 0;
+    while (A[I] && FOLDED(A[I]) == FOLDED(B[I]))
+        I++;
+    int ORDER = FOLDED(A[I]) - FOLDED(B[I]);
+    return ORDER != 0 ? ORDER > 0 : strcmp(A, B) > 0;
+}
+
+bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long START, bool *SAID, const char *AFTER)
+{
+    const char *HOLDER = FILE_ITSELF ? "another program (an edit under flock?)" : "another event";
+    int PAUSE = 1;
+    for (;;) {
+        OS_LOCK_RESULT R = FILE_ITSELF ? OS_TRY_LOCK_FILE(PATH) : OS_TRY_LOCK(PATH);
+        if (R == OS_LOCKED)
+            return true;
+        if (R == OS_LOCK_FAILED) {
+            SAY("can't lock %s: %s; %s", PATH, OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        long long WAITED = OS_MONOTONIC_MS() - START;
+        if (WAITED >= WAIT * 1000) {
+            SAY("%s has held the lock %s for %ld second%s; %s", HOLDER, PATH, WAIT, WAIT == 1 ? "" : "s", AFTER);
+            return false;
+        }
+        if (WAITED >= 2000 && !*SAID && OS_STDERR_IS_TERMINAL()) {
+            SAY("waiting for the lock %s, which %s holds", PATH, HOLDER);
+            *SAID = true;
+        }
+        OS_PAUSE_MS(PAUSE);
+        PAUSE = PAUSE < 16 ? PAUSE * 2 : 20;
+    }
+}
+
+bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
+{
+    char LOCKS[4][OS_PATH_MAX], OLD[4][OS_PATH_MAX];
+    const char *OF[] = {E->DATA, E->NEW, E->ROL, E->LOG};
+    for (int I = 0; I < 4; I++)
+        if (!HIDDEN_BESIDE(LOCKS[I], OF[I], ".lock") || !JOIN(OLD[I], OF[I], ".lock")) {
+            SAY("the lock of %s: a path too long; %s", OF[I], UNTOUCHED);
+            return false;
+        }
+    // A lock folder left by the batch file of earlier versions is removed.
+    OS_NODE NODE;
+    if (!OS_LOOK(OLD[0], &NODE)) {
+        SAY("can't look at the lock %s: %s; %s", OLD[0], OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    if (NODE.KIND == OS_FOLDER && !NODE.LINK && !OS_REMOVE_FOLDER(OLD[0])) {
+        SAY("the lock %s is a folder that can't be removed: %s; %s", OLD[0], OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    // A device (a log on /dev/null) keeps nothing from one event to the
+    // next and needs no lock, and its folder is no place for one.
+    const char *ORDER[4], *OLD_ORDER[4];
+    int COUNT = 0, OLD_COUNT = 0;
+    for (int I = 0; I < 4; I++) {
+        if (I > 0 && !OS_LOOK(OF[I], &NODE)) {
+            SAY("can't look at %s: %s; %s", OF[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (I > 0 && NODE.KIND == OS_OTHER)
+            continue;
+        ORDER[COUNT++] = LOCKS[I];
+        if (!OS_LOOK(OLD[I], &NODE)) {
+            SAY("can't look at the lock %s: %s; %s", OLD[I], OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (NODE.KIND == OS_REGULAR)
+            OLD_ORDER[OLD_COUNT++] = OLD[I];
+    }
+    for (int I = 1; I < COUNT; I++)
+        for (int J = I; J > 0 && LOCK_AFTER(ORDER[J - 1], ORDER[J]); J--) {
+            const char *T = ORDER[J];
+            ORDER[J] = ORDER[J - 1];
+            ORDER[J - 1] = T;
+        }
+    const long long START = OS_MONOTONIC_MS();
+    bool SAID = false;
+    for (int I = 0; I < COUNT; I++)
+        if (!WAIT_FOR_LOCK(ORDER[I], false, WAIT, START, &SAID, AFTER))
+            return false;
+    // An event of an earlier version holds only these; once held they go,
+    // and no later event looks for them.
+    for (int I = 0; I < OLD_COUNT; I++) {
+        if (!WAIT_FOR_LOCK(OLD_ORDER[I], false, WAIT, START, &SAID, AFTER))
+            return false;
+        if (!OS_REMOVE_NAME(OLD_ORDER[I])) {
+            SAY("can't remove the lock %s of an earlier version: %s; %s", OLD_ORDER[I], OS_WHY(), AFTER);
+            return false;
+        }
+    }
+    return WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER);
+}

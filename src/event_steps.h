@@ -1,0 +1,90 @@
+// What the recorder's rooms share: the event's files, its one line on
+// stderr, and the steps that an event and healing both take (keep the
+// finished day's list, move the new list over the list, choose a kept name,
+// prune the kept lists).
+#pragma once
+
+#include "folder.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The files of the event, absolute, so that a note names them wherever the
+// next event starts; and the job file's own spellings, for its messages.
+struct EVENT_FILES {
+    char DATA[OS_PATH_MAX];   // the list, its links followed
+    char FOLDER[OS_PATH_MAX]; // the list's folder
+    char NEW[OS_PATH_MAX];
+    char NEW_FOLDER[OS_PATH_MAX];
+    char ROL[OS_PATH_MAX];
+    char LOG[OS_PATH_MAX];
+    char NOTE[OS_PATH_MAX];
+    char OLD_NOTE[OS_PATH_MAX]; // where versions before 1.1 wrote it
+    const char *NEW_AS_GIVEN, *ROL_AS_GIVEN, *LOG_AS_GIVEN;
+};
+
+// One line on stderr, "rollover-record: " and FORMAT. There is nothing left
+// to report its own failure to. LAST_SAID is the last line said: a failed
+// event's, once the event has failed.
+#if defined(__MINGW32__)
+#define SAID_AS_PRINTF __attribute__((format(gnu_printf, 1, 2))) // mingw-w64's own printf, C99's formats
+#elif defined(__GNUC__)
+#define SAID_AS_PRINTF __attribute__((format(printf, 1, 2)))
+#else
+#define SAID_AS_PRINTF
+#endif
+void SAY(const char *FORMAT, ...) SAID_AS_PRINTF;
+const char *LAST_SAID();
+
+// What a refusal or a failure leaves, said at the end of its line.
+extern const char UNTOUCHED[];    // "nothing was changed"
+extern const char NOT_RECORDED[]; // "the event is not recorded and the list is as it was"
+
+// The notes that the calling scripts of earlier versions leave beside the
+// list: D.ran, D.pending, D.pending.new.
+enum { SCRIPT_RAN, SCRIPT_PENDING, SCRIPT_PENDING_NEW, SCRIPT_NOTES_COUNT };
+extern const char *const SCRIPT_NOTES[SCRIPT_NOTES_COUNT];
+
+// A and B joined into OUT; false when they don't fit.
+bool JOIN(char OUT[OS_PATH_MAX], const char *A, const char *B);
+
+// The recorder's own name for PATH's lock or note: "." and PATH's last name
+// and SUFFIX, in PATH's folder. Hidden, so that LIST.* matches only the kept
+// lists of LIST in a folder at rest, and a cleanup by that pattern leaves
+// the locks alone.
+bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX);
+
+// Reads the whole small file PATH into BUF. False, with *MISSING, when it
+// isn't there.
+bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, bool *MISSING);
+
+// Whether a name is at PATH, a link to nowhere included; *OK is false when
+// that can't be told.
+bool THERE(const char *PATH, OS_NODE *NODE, bool *OK);
+
+// Chooses the name to keep the finished day's list of DATA under: the first
+// of DATA.DAY, DATA.DAY.2, ... that nothing takes, a link to nowhere
+// included; DAY is that of the stamp PREV.
+bool FREE_KEPT_NAME(const char *DATA, int32_t PREV, char OUT[OS_PATH_MAX]);
+
+// Room for a message that names two paths.
+enum { WHY_MAX = 2 * OS_PATH_MAX + 256 };
+
+// The new list NEW takes the place of DATA, with the list's permissions
+// (those of WAS), waiting WAIT seconds at most for a list that another
+// program holds open (Windows); both folders are flushed. On failure WHY
+// says what failed.
+bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, long WAIT, char *WHY);
+
+// Keeps the list DATA under the name KEPT, by a second name where the file
+// system has them, so that DATA is there at every moment; flushes FOLDER.
+bool KEEP(const char *DATA, const char *KEPT, const char *FOLDER, char *WHY);
+
+// Removes the oldest kept lists of the event's list, by the day in their
+// names, until KEEP are left: OWN_KEPT, the one this event kept (or NULL),
+// counts among them as the newest and is never removed. DRY prints each name
+// instead. The event is on the disk by then, and a failure says so.
+bool PRUNE(const EVENT_FILES *E, long KEEP, const char *OWN_KEPT, bool DRY);
+
+// The day of STAMP for a message: YYYY-MM-DD.
+const char *DAY_OF(int32_t STAMP, char OUT[32]);

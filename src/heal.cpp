@@ -1,0 +1,188 @@
+#include "heal.h"
+
+#include "day_stamp.h"
+#include "file_access.h"
+#include "kept.h"
+
+#include <cstdio>
+#include <cstring>
+
+static OS_EARLIER EARLIER_OF(const NOTE *N)
+{
+    OS_EARLIER WAS = {};
+    WAS.THERE = N->WAS_THERE;
+    WAS.N = N->WAS_N;
+    memcpy(WAS.BYTES, N->WAS, N->WAS_N);
+    return WAS;
+}
+
+HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER)
+{
+    static char TEXT[NOTE_MAX];
+    size_t LEN = 0;
+    bool MISSING = false;
+    if (!READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &MISSING)) {
+        if (MISSING)
+            return HEAL_NONE;
+        SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
+        return HEAL_FAILED;
+    }
+    if (!NOTE_PARSE(TEXT, LEN, N))
+        return HEAL_CUT_SHORT;
+    OS_NODE DATA, NEW;
+    bool OK = true;
+    if (!THERE(N->KEPT, KEPT, &OK)) {
+        if (OK)
+            return HEAL_UNDO;
+        SAY("can't look at %s: %s; %s", N->KEPT, OS_WHY(), AFTER);
+        return HEAL_FAILED;
+    }
+    // The run ended with its new day: the event goes on from the keep.
+    *HAS_DATA = THERE(N->DATA, &DATA, &OK);
+    bool MOVED = *HAS_DATA && !OS_SAME_NODE(&DATA, KEPT);
+    bool HAS_NEW = THERE(N->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
+    if (!OK) {
+        SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), AFTER);
+        return HEAL_FAILED;
+    }
+    return MOVED ? HEAL_DONE : HAS_NEW ? HEAL_MOVE : HEAL_PUT_BACK;
+}
+
+// Finishes or undoes the event whose note is at PATH.
+static bool HEAL(const char *PATH, long WAIT, const char *AFTER)
+{
+    static NOTE N;
+    OS_NODE KEPT;
+    bool HAS_DATA = false;
+    const HEALING H = PLAN_HEAL(PATH, &N, &KEPT, &HAS_DATA, AFTER);
+    if (H == HEAL_FAILED)
+        return false;
+    if (H == HEAL_NONE)
+        return true;
+    char FOLDER[OS_PATH_MAX], NEW_FOLDER[OS_PATH_MAX];
+    const char *BASE;
+    OS_SPLIT(N.DATA, FOLDER, &BASE);
+    OS_SPLIT(N.NEW, NEW_FOLDER, &BASE);
+    OS_EARLIER WAS = EARLIER_OF(&N);
+    if (H == HEAL_MOVE) {
+        static char WHY[WHY_MAX];
+        if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WAIT, WHY)) {
+            SAY("%s, finishing an earlier event; %s", WHY, AFTER);
+            return false;
+        }
+    } else if (H == HEAL_PUT_BACK) {
+        // The new list is gone: the day is put back as it was.
+        bool BACK = HAS_DATA ? OS_REMOVE_NAME(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
+        if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !OS_PUT_BACK(N.ROL, &WAS)) {
+            SAY("can't undo an earlier event whose new list %s is gone: %s; %s", N.NEW, OS_WHY(), AFTER);
+            return false;
+        }
+    } else if (H == HEAL_UNDO) {
+        // The run may not have ended: the stamp goes back to the note's,
+        // and the new list, whole or not, goes.
+        if (!OS_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE_NAME(N.NEW)) {
+            SAY("can't undo an earlier event that was cut off: %s; %s", OS_WHY(), AFTER);
+            return false;
+        }
+    }
+    // A note cut short was never acted on.
+    if (!OS_REMOVE_NAME(PATH)) {
+        SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
+        return false;
+    }
+    return true;
+}
+
+// Finishes the notes that the calling scripts of earlier versions leave:
+// D.ran once rollover had ended well, D.pending before, each a copy of the
+// rollover file as it was. Their new list is whole when the note is D.ran or
+// the stamp stored differs from the note's.
+static bool HEAL_SCRIPT_NOTE(const EVENT_FILES *E, const char *MARK, bool RAN, long WAIT, const char *AFTER)
+{
+    // Only the first four bytes count, as the scripts compared them: the
+    // files may be longer.
+    int32_t STAMP;
+    OS_EARLIER WAS, NOW;
+    if (READ_STAMP(MARK, &STAMP, &WAS) == STAMP_READ_FAILED) {
+        SAY("can't read the note %s of an earlier event: %s; %s", MARK, OS_WHY(), AFTER);
+        return false;
+    }
+    if (!WAS.THERE)
+        return true;
+    if (READ_STAMP(E->ROL, &STAMP, &NOW) == STAMP_READ_FAILED) {
+        SAY("can't read the rollover file %s: %s; %s", E->ROL, OS_WHY(), AFTER);
+        return false;
+    }
+    bool STORED = WAS.N != NOW.N || memcmp(WAS.BYTES, NOW.BYTES, WAS.N) != 0;
+    const bool KEEPS = STORED && WAS.N == 4;
+    OS_NODE NEW, DATA;
+    bool OK = true;
+    bool HAS_NEW = THERE(E->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
+    bool HAS_DATA = THERE(E->DATA, &DATA, &OK) && DATA.KIND == OS_REGULAR;
+    if (!OK) {
+        SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), AFTER);
+        return false;
+    }
+    if (!RAN && !STORED) {
+        if (!OS_REMOVE_NAME(E->NEW)) {
+            SAY("can't remove the new list %s of an earlier event: %s; %s", E->NEW, OS_WHY(), AFTER);
+            return false;
+        }
+    } else if (HAS_NEW) {
+        char KEPT[OS_PATH_MAX];
+        static char WHY[WHY_MAX];
+        if (KEEPS && HAS_DATA && !FREE_KEPT_NAME(E->DATA, STAMP_FROM_BYTES(WAS.BYTES), KEPT)) {
+            SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), AFTER);
+            return false;
+        }
+        if ((KEEPS && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
+            !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WAIT, WHY)) {
+            SAY("%s, finishing an earlier event; %s", WHY, AFTER);
+            return false;
+        }
+    }
+    if (!OS_REMOVE_NAME(MARK)) {
+        SAY("can't remove the note %s of an earlier event: %s; %s", MARK, OS_WHY(), AFTER);
+        return false;
+    }
+    return true;
+}
+
+bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
+{
+    char MARK[OS_PATH_MAX], RAN[OS_PATH_MAX];
+    if (!HEAL(E->NOTE, WAIT, AFTER) || !HEAL(E->OLD_NOTE, WAIT, AFTER) || !JOIN(RAN, E->DATA, SCRIPT_NOTES[SCRIPT_RAN]) ||
+        !HEAL_SCRIPT_NOTE(E, RAN, true, WAIT, AFTER) || !JOIN(MARK, E->DATA, SCRIPT_NOTES[SCRIPT_PENDING]) ||
+        !HEAL_SCRIPT_NOTE(E, MARK, false, WAIT, AFTER))
+        return false;
+    if (!JOIN(MARK, E->DATA, SCRIPT_NOTES[SCRIPT_PENDING_NEW]) || !OS_REMOVE_NAME(MARK)) {
+        SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), AFTER);
+        return false;
+    }
+    return true;
+}
+
+bool SAY_HEALING(const char *PATH)
+{
+    static NOTE N;
+    OS_NODE KEPT;
+    bool HAS_DATA = false;
+    switch (PLAN_HEAL(PATH, &N, &KEPT, &HAS_DATA, UNTOUCHED)) {
+    case HEAL_FAILED:
+        return false;
+    case HEAL_NONE:
+        return true;
+    case HEAL_CUT_SHORT:
+        return printf("the note %s, cut short, would be removed\n", PATH) >= 0;
+    case HEAL_MOVE:
+        return printf("an earlier event cut off would be finished: its new list %s moved over %s\n", N.NEW, N.DATA) >= 0;
+    case HEAL_DONE:
+        return printf("an earlier event cut off after its move would be finished: its note %s removed\n", PATH) >= 0;
+    case HEAL_PUT_BACK:
+        return printf("an earlier event whose new list %s is gone would be undone: %s %s, the stamp in %s put back\n", N.NEW, N.KEPT,
+                      HAS_DATA ? "removed" : "made the list again", N.ROL) >= 0;
+    case HEAL_UNDO:
+        return printf("an earlier event cut off would be undone: the stamp in %s put back, its new list %s removed\n", N.ROL, N.NEW) >= 0;
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+// Healing: an earlier event that was cut off is finished or undone from its
+// note, and the notes of the old calling scripts are finished.
+#pragma once
+
+#include "event_steps.h"
+#include "note.h"
+
+// What healing does with a note: there is none; it was cut short, and never
+// acted on; the run ended with its new day, and its new list is moved over
+// the list (MOVE), was moved already (DONE), or is gone, so the day is put
+// back (PUT_BACK); or the run may not have ended, and is undone (UNDO).
+enum HEALING { HEAL_NONE, HEAL_CUT_SHORT, HEAL_MOVE, HEAL_DONE, HEAL_PUT_BACK, HEAL_UNDO, HEAL_FAILED };
+
+// Reads the note at PATH into *N and tells what healing does with it; from
+// HEAL_MOVE on, *KEPT is what the kept name holds and *HAS_DATA tells whether
+// a list is there. HEAL_FAILED (said, with AFTER) when it can't be told.
+HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER);
+
+// Heals whatever earlier events left: the note, that of earlier versions, the
+// notes of the old calling scripts. WAIT bounds a move's wait for a list held
+// open; AFTER says what a failure leaves.
+bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER);
+
+// What the note at PATH would have healing do, on stdout, for --dry-run.
+bool SAY_HEALING(const char *PATH);
