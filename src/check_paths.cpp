@@ -1,7 +1,6 @@
 #include "check_paths.h"
 
 #include "job_file.h"
-#include "record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,7 +99,7 @@ static bool FOLDER_THERE(const char *WHOSE, const char *FOLDER)
     return true;
 }
 
-bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT_FILES *E)
+bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
 {
     const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
     const char *PATH[] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG};

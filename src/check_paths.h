@@ -24,4 +24,4 @@ bool ENTRY_OF(const OPTIONS *O, bool UTF8, char *NAME, char *DATA);
 // when a path is missing, a link where none may be, a folder, a device, on
 // another file system than the list, in a folder others may plant names in,
 // or one of the event's files is another.
-bool CHECK_PATHS(const char *JOB, const OS_OPEN_ID *JOB_ID, EVENT_FILES *E);
+bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E);

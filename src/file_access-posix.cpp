@@ -22,12 +22,12 @@ bool OS_SEEK(FILE *F, int64_t OFFSET)
 
 void OS_PATHS_IN_UTF8(bool) {}
 
-static OS_OPEN_ID ID_OF(const struct stat *ST)
+static OS_IDENTITY ID_OF(const struct stat *ST)
 {
     return {S_ISCHR(ST->st_mode) || S_ISBLK(ST->st_mode), (uint64_t)ST->st_dev, (uint64_t)ST->st_ino};
 }
 
-FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID)
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID)
 {
     if (!*PATH) { // an empty path names no file
         *HOW = OS_MISSING;
@@ -65,7 +65,7 @@ bool OS_REMOVE(const char *PATH)
     return unlink(REAL) == 0 || errno == ENOENT;
 }
 
-FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE)
+FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
 {
     // Not O_TRUNC: a file that turns out to be one the run has open already
     // must be left as it was. O_EXCL first, to tell a file made now from one
@@ -101,7 +101,7 @@ bool OS_EMPTY(FILE *F)
     return !S_ISREG(ST.st_mode) || ST.st_size == 0 || ftruncate(FD, 0) == 0;
 }
 
-bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID)
+bool OS_MAKE(const char *PATH, OS_IDENTITY *ID)
 {
     // Read-only: nothing is written through it; the store alone opens the
     // rollover file for writing.
@@ -292,4 +292,25 @@ void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
 bool OS_SAME_PATH(const char *A, const char *B)
 {
     return strcmp(A, B) == 0;
+}
+
+// Paths and entries are bytes here, whatever the job file's encoding.
+bool OS_ENTRY_TO_JOB_ENCODING(char *BUF, size_t CAP, bool UTF8, char *WHY, size_t WHY_CAP)
+{
+    (void)BUF;
+    (void)CAP;
+    (void)UTF8;
+    (void)WHY;
+    (void)WHY_CAP;
+    return true;
+}
+
+bool OS_JOB_ENCODING_CLEAR(const char *const *LINES, int COUNT, bool UTF8, char *WHY, size_t WHY_CAP)
+{
+    (void)LINES;
+    (void)COUNT;
+    (void)UTF8;
+    (void)WHY;
+    (void)WHY_CAP;
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -40,12 +41,12 @@ bool OS_NARROW_PATH(const wchar_t *PATH, char *TO, int CAP)
 
 // PATH in UTF-16 for the wide-character calls, from UTF-8 or the ANSI code
 // page. False when it is not valid UTF-8, so that it names no file.
-static bool WIDE(const char *PATH, wchar_t TO[WIDE_MAX])
+static bool UTF16(const char *PATH, wchar_t TO[WIDE_MAX])
 {
     return OS_WIDE_PATH(PATH, TO, WIDE_MAX);
 }
 
-static bool ID_OF(HANDLE H, OS_OPEN_ID *ID)
+static bool ID_OF(HANDLE H, OS_IDENTITY *ID)
 {
     *ID = {};
     if (GetFileType(H) == FILE_TYPE_CHAR) { // NUL, CON and the other reserved names
@@ -62,13 +63,13 @@ static bool ID_OF(HANDLE H, OS_OPEN_ID *ID)
 
 // A file held open by another program, a folder or no permission all give
 // EACCES; only ENOENT means that nothing is there.
-FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID)
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID)
 {
     wchar_t W[WIDE_MAX];
     *HOW = OS_MISSING;
     if (!*PATH) // an empty path names no file
         return NULL;
-    const bool SPELT = WIDE(PATH, W); // a path that is no UTF-8 names no file, yet none is missing
+    const bool SPELT = UTF16(PATH, W); // a path that is no UTF-8 names no file, yet none is missing
     FILE *F = SPELT ? _wfopen(W, L"rb") : NULL;
     if (!F) {
         *HOW = SPELT && errno == ENOENT ? OS_MISSING : OS_FAILED;
@@ -95,7 +96,7 @@ bool OS_REMOVE(const char *PATH)
     wchar_t W[WIDE_MAX];
     if (!*PATH)
         return true; // an empty path names no file, so none was made
-    if (!WIDE(PATH, W))
+    if (!UTF16(PATH, W))
         return false;
     if (DeleteFileW(W))
         return true;
@@ -103,11 +104,11 @@ bool OS_REMOVE(const char *PATH)
     return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
 }
 
-FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE)
+FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
 {
     *MADE = false;
     wchar_t W[WIDE_MAX];
-    if (!*PATH || !WIDE(PATH, W))
+    if (!*PATH || !UTF16(PATH, W))
         return NULL;
     // Not emptied: a file that turns out to be one the run has open already
     // must be left as it was.
@@ -144,10 +145,10 @@ bool OS_EMPTY(FILE *F)
     return GetFileSizeEx(H, &SIZE) && (SIZE.QuadPart == 0 || SetEndOfFile(H));
 }
 
-bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID)
+bool OS_MAKE(const char *PATH, OS_IDENTITY *ID)
 {
     wchar_t W[WIDE_MAX];
-    if (!*PATH || !WIDE(PATH, W))
+    if (!*PATH || !UTF16(PATH, W))
         return false;
     // Read-only: nothing is written through it; the store alone opens the
     // rollover file for writing.
@@ -182,7 +183,7 @@ static bool WRITE_ALL(HANDLE H, const unsigned char *P, size_t N)
 OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
     wchar_t W[WIDE_MAX];
-    if (!*PATH || !WIDE(PATH, W))
+    if (!*PATH || !UTF16(PATH, W))
         return OS_STORE_OPEN_FAILED;
     HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (H == INVALID_HANDLE_VALUE)
@@ -214,7 +215,7 @@ bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS)
     if (!WAS->THERE)
         return OS_REMOVE(PATH);
     wchar_t W[WIDE_MAX];
-    if (!WIDE(PATH, W))
+    if (!UTF16(PATH, W))
         return false;
     HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (H == INVALID_HANDLE_VALUE)
@@ -276,7 +277,7 @@ void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
     ID->OPEN = {};
     ID->PLACED = false;
     wchar_t W[WIDE_MAX];
-    if (!WIDE(PATH, W)) {
+    if (!UTF16(PATH, W)) {
         ID->STATE = OS_FILE_ID::UNKNOWN;
         return;
     }
@@ -306,4 +307,69 @@ bool OS_SAME_PATH(const char *A, const char *B)
     wchar_t WA[OS_PATH_MAX], WB[OS_PATH_MAX];
     return MultiByteToWideChar(CP_UTF8, 0, A, -1, WA, OS_PATH_MAX) > 0 && MultiByteToWideChar(CP_UTF8, 0, B, -1, WB, OS_PATH_MAX) > 0 &&
            CompareStringOrdinal(WA, -1, WB, -1, TRUE) == CSTR_EQUAL;
+}
+
+// A NAME or TEXT of the command line, in UTF-16 units: the line holds no more.
+enum { ENTRY_UNITS_MAX = 32768 };
+
+bool OS_ENTRY_TO_JOB_ENCODING(char *BUF, size_t CAP, bool UTF8, char *WHY, size_t WHY_CAP)
+{
+    // UTF-8 already, which a job file with the mark uses, and so does an
+    // ANSI code page that is UTF-8 (the system's "Beta: Use Unicode UTF-8").
+    if (UTF8 || GetACP() == CP_UTF8)
+        return true;
+    static wchar_t W[ENTRY_UNITS_MAX];
+    int N = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, BUF, -1, W, ENTRY_UNITS_MAX);
+    if (N <= 0) {
+        snprintf(WHY, WHY_CAP, "is not valid UTF-8");
+        return false;
+    }
+    // The first character the code page lacks is named: without
+    // WC_NO_BEST_FIT_CHARS it would be written as a look-alike ('a' for
+    // 'ā') or as '?', and the list would hold another text than was given.
+    for (int I = 0; I < N - 1; I++) {
+        int UNITS = IS_HIGH_SURROGATE(W[I]) && IS_LOW_SURROGATE(W[I + 1]) ? 2 : 1;
+        char ONE[8];
+        BOOL LOST = FALSE;
+        if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, W + I, UNITS, ONE, sizeof ONE, NULL, &LOST) <= 0 || LOST) {
+            unsigned long C = UNITS == 2 ? 0x10000UL + (((unsigned long)W[I] - 0xD800) << 10) + ((unsigned long)W[I + 1] - 0xDC00) : W[I];
+            snprintf(WHY, WHY_CAP,
+                     "holds the character U+%04lX, which the job file's code page (%u) can't hold: save the job file as UTF-8 with its "
+                     "byte-order mark to record any text",
+                     C, GetACP());
+            return false;
+        }
+        I += UNITS - 1;
+    }
+    // No longer than the UTF-8: every character takes as many bytes or fewer.
+    BOOL LOST = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, W, -1, BUF, (int)CAP, NULL, &LOST) <= 0 || LOST) {
+        snprintf(WHY, WHY_CAP, "can't be written in the job file's code page (%u)", GetACP());
+        return false;
+    }
+    return true;
+}
+
+bool OS_JOB_ENCODING_CLEAR(const char *const *LINES, int COUNT, bool UTF8, char *WHY, size_t WHY_CAP)
+{
+    // After the mark, or in a UTF-8 ANSI code page, the lines are UTF-8.
+    if (UTF8 || GetACP() == CP_UTF8)
+        return true;
+    for (int I = 0; I < COUNT; I++) {
+        bool ASCII = true;
+        for (const char *P = LINES[I]; *P && ASCII; P++)
+            ASCII = (unsigned char)*P < 0x80;
+        // ANSI text is hardly ever valid UTF-8 beyond ASCII: each of its
+        // letters there would have to be a letter such as Ã followed by a
+        // sign such as œ. Read in the code page, UTF-8 names another file
+        // (LISTÃœ.TXT for LISTÜ.TXT).
+        if (!ASCII && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, LINES[I], -1, NULL, 0) > 0) {
+            snprintf(WHY, WHY_CAP,
+                     "line %d is UTF-8, but the file lacks the UTF-8 byte-order mark and would be read in the ANSI code page (%u) as other "
+                     "letters: save it as \"UTF-8 with BOM\", or in ANSI",
+                     I + 1, GetACP());
+            return false;
+        }
+    }
+    return true;
 }

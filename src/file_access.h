@@ -18,6 +18,21 @@
 // On POSIX paths are bytes and this changes nothing.
 void OS_PATHS_IN_UTF8(bool ON);
 
+// An entry given on the command line (UTF-8 on Windows, bytes elsewhere):
+// makes the NAME or TEXT in BUF (CAP bytes) the bytes that the job file's
+// encoding spells it with, which UTF8 tells (the job file starts with the
+// UTF-8 mark). On Windows that is UTF-8 or the ANSI code page; elsewhere
+// the bytes are left as they are. False, with WHY, when the encoding can't
+// hold one of its characters.
+bool OS_ENTRY_TO_JOB_ENCODING(char *BUF, size_t CAP, bool UTF8, char *WHY, size_t WHY_CAP);
+
+// False, with WHY, when the job
+// file's LINES (COUNT of them) have two readings. On Windows that is a job
+// file without the UTF-8 mark whose lines are UTF-8 with characters beyond
+// ASCII (Notepad's plain "UTF-8"), which the ANSI code page would read as
+// other letters; elsewhere lines are bytes, and this is true.
+bool OS_JOB_ENCODING_CLEAR(const char *const *LINES, int COUNT, bool UTF8, char *WHY, size_t WHY_CAP);
+
 #ifdef _WIN32
 // A path spelt as the job file spells it, in UTF-16 for the wide-character
 // calls, and a UTF-16 path back in that spelling. False when it is not valid
@@ -29,7 +44,7 @@ bool OS_NARROW_PATH(const wchar_t *PATH, char *TO, int CAP);
 
 // What tells one open file from another, however its path was spelt: device
 // and inode on POSIX, volume serial and file index on Windows.
-struct OS_OPEN_ID {
+struct OS_IDENTITY {
     bool DEVICE; // a device (/dev/null, NUL), which any number of streams may share
     uint64_t VOLUME, INDEX;
 };
@@ -39,14 +54,14 @@ enum OS_OPEN_RESULT { OS_OPENED, OS_MISSING, OS_FAILED };
 // Opens an existing file for binary reading. On failure returns NULL and sets
 // *HOW to OS_MISSING when no file exists at PATH, to OS_FAILED otherwise. With
 // ID, the identity of the open file goes there (OS_FAILED when it can't be told).
-FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_OPEN_ID *ID = NULL);
+FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID = NULL);
 
 // Opens PATH for binary writing without emptying it, creating it when no
 // file is there; *MADE tells whether this open created it, *ID is the open
 // file's identity. NULL when it can't be opened or told (an empty path
 // names no file). Nothing is written: OS_EMPTY cuts it once it is known to be
 // the run's to write.
-FILE *OS_CREATE(const char *PATH, OS_OPEN_ID *ID, bool *MADE);
+FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE);
 
 // Cuts a file opened by OS_CREATE, before anything is written to it, to
 // nothing; a device is left alone. False when the cut fails.
@@ -54,7 +69,7 @@ bool OS_EMPTY(FILE *F);
 
 // Creates an empty file at PATH, where none is, and closes it again: *ID is
 // its identity. False when none was made.
-bool OS_MAKE(const char *PATH, OS_OPEN_ID *ID);
+bool OS_MAKE(const char *PATH, OS_IDENTITY *ID);
 
 // Removes the file that PATH leads to, which the run made: the file itself,
 // not a link to it. True when it is gone, or was never there.
@@ -122,8 +137,8 @@ void OS_KEEP_RUNNING_PAST_FILE_LIMIT();
 enum { OS_PATH_MAX = 4096 };
 struct OS_FILE_ID {
     enum { EXISTS, ABSENT, UNKNOWN } STATE;
-    OS_OPEN_ID OPEN; // of a file that EXISTS
-    bool PLACED;     // WHERE holds the path
+    OS_IDENTITY OPEN; // of a file that EXISTS
+    bool PLACED;      // WHERE holds the path
     char WHERE[OS_PATH_MAX];
 };
 

@@ -19,8 +19,8 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE)
     if (NODE->LINK && stat(PATH, &ST) != 0)
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP; // a link to nothing
     NODE->KIND = S_ISREG(ST.st_mode) ? OS_REGULAR : S_ISDIR(ST.st_mode) ? OS_FOLDER : OS_OTHER;
-    NODE->VOLUME = (uint64_t)ST.st_dev;
-    NODE->INDEX = (uint64_t)ST.st_ino;
+    NODE->ID.VOLUME = (uint64_t)ST.st_dev;
+    NODE->ID.INDEX = (uint64_t)ST.st_ino;
     NODE->MODE = (unsigned)(ST.st_mode & 07777);
     NODE->OWNER = (uint32_t)ST.st_uid;
     NODE->GROUP = (uint32_t)ST.st_gid;
@@ -28,10 +28,6 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE)
     return true;
 }
 
-bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
-{
-    return A->KIND != OS_NOTHING && B->KIND != OS_NOTHING && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
-}
 
 void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
 {

@@ -12,7 +12,7 @@
 #include <io.h>
 #include <windows.h>
 
-static bool WIDE(const char *PATH, wchar_t W[OS_PATH_MAX])
+static bool UTF16(const char *PATH, wchar_t W[OS_PATH_MAX])
 {
     return OS_WIDE_PATH(PATH, W, OS_PATH_MAX);
 }
@@ -63,8 +63,8 @@ static bool DESCRIBE(HANDLE H, OS_NODE *NODE, DWORD *ATTRIBUTES)
         return false;
     *ATTRIBUTES = INFO.dwFileAttributes;
     NODE->KIND = INFO.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? OS_FOLDER : OS_REGULAR;
-    NODE->VOLUME = INFO.dwVolumeSerialNumber;
-    NODE->INDEX = ((uint64_t)INFO.nFileIndexHigh << 32) | INFO.nFileIndexLow;
+    NODE->ID.VOLUME = INFO.dwVolumeSerialNumber;
+    NODE->ID.INDEX = ((uint64_t)INFO.nFileIndexHigh << 32) | INFO.nFileIndexLow;
     NODE->LINKS = INFO.nNumberOfLinks;
     return true;
 }
@@ -73,7 +73,7 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE)
 {
     *NODE = {};
     wchar_t W[OS_PATH_MAX];
-    if (!WIDE(PATH, W))
+    if (!UTF16(PATH, W))
         return false;
     HANDLE H = OPEN_NODE(W, true);
     if (H == INVALID_HANDLE_VALUE)
@@ -98,10 +98,6 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE)
     return OK;
 }
 
-bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
-{
-    return A->KIND != OS_NOTHING && B->KIND != OS_NOTHING && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
-}
 
 static bool SEPARATOR(char C)
 {
@@ -170,7 +166,7 @@ void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
 bool OS_ABSOLUTE(const char *PATH, char TO[OS_PATH_MAX])
 {
     wchar_t W[OS_PATH_MAX], FULL[OS_PATH_MAX];
-    if (!WIDE(PATH, W))
+    if (!UTF16(PATH, W))
         return false;
     DWORD N = GetFullPathNameW(W, OS_PATH_MAX, FULL, NULL);
     return N > 0 && N < OS_PATH_MAX && OS_NARROW_PATH(FULL, TO, OS_PATH_MAX);
@@ -179,7 +175,7 @@ bool OS_ABSOLUTE(const char *PATH, char TO[OS_PATH_MAX])
 bool OS_REAL_PATH(const char *PATH, char TO[OS_PATH_MAX])
 {
     wchar_t W[OS_PATH_MAX], FINAL[OS_PATH_MAX];
-    if (!WIDE(PATH, W))
+    if (!UTF16(PATH, W))
         return false;
     HANDLE H = OPEN_NODE(W, false);
     if (H == INVALID_HANDLE_VALUE)
@@ -203,13 +199,13 @@ bool OS_REAL_PATH(const char *PATH, char TO[OS_PATH_MAX])
 bool OS_ENTER_FOLDER(const char *FOLDER)
 {
     wchar_t W[OS_PATH_MAX];
-    return WIDE(FOLDER, W) && SetCurrentDirectoryW(W);
+    return UTF16(FOLDER, W) && SetCurrentDirectoryW(W);
 }
 
 FILE *OS_CREATE_NEW(const char *PATH)
 {
     wchar_t W[OS_PATH_MAX];
-    if (!WIDE(PATH, W))
+    if (!UTF16(PATH, W))
         return NULL;
     HANDLE H = CreateFileW(W, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (H == INVALID_HANDLE_VALUE)
@@ -248,7 +244,7 @@ static bool AGAIN(int *TRY)
 bool OS_RENAME_OVER(const char *FROM, const char *TO)
 {
     wchar_t WF[OS_PATH_MAX], WT[OS_PATH_MAX];
-    if (!WIDE(FROM, WF) || !WIDE(TO, WT))
+    if (!UTF16(FROM, WF) || !UTF16(TO, WT))
         return false;
     // Written through: the call returns once the rename is on the disk.
     int TRY = 0;
@@ -276,7 +272,7 @@ static bool HELD_OPEN(const wchar_t *W)
 bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS)
 {
     wchar_t WF[OS_PATH_MAX], WT[OS_PATH_MAX];
-    if (!WIDE(FROM, WF) || !WIDE(TO, WT))
+    if (!UTF16(FROM, WF) || !UTF16(TO, WT))
         return false;
     // At least the two seconds that every rename is given (AGAIN).
     const unsigned long long LIMIT = (unsigned long long)(WAIT_SECONDS > 2 ? WAIT_SECONDS : 2) * 1000;
@@ -311,7 +307,7 @@ bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS)
 bool OS_LINK(const char *EXISTING, const char *NEW)
 {
     wchar_t WE[OS_PATH_MAX], WN[OS_PATH_MAX];
-    if (!WIDE(EXISTING, WE) || !WIDE(NEW, WN))
+    if (!UTF16(EXISTING, WE) || !UTF16(NEW, WN))
         return false;
     int TRY = 0;
     while (!CreateHardLinkW(WN, WE, NULL))
@@ -323,7 +319,7 @@ bool OS_LINK(const char *EXISTING, const char *NEW)
 bool OS_REMOVE_NAME(const char *PATH)
 {
     wchar_t W[OS_PATH_MAX];
-    if (!WIDE(PATH, W))
+    if (!UTF16(PATH, W))
         return false;
     int TRY = 0;
     while (!DeleteFileW(W) && !NOT_THERE(GetLastError()))
@@ -335,7 +331,7 @@ bool OS_REMOVE_NAME(const char *PATH)
 bool OS_REMOVE_FOLDER(const char *PATH)
 {
     wchar_t W[OS_PATH_MAX];
-    return WIDE(PATH, W) && RemoveDirectoryW(W);
+    return UTF16(PATH, W) && RemoveDirectoryW(W);
 }
 
 bool OS_COPY_MODE(const OS_NODE *FROM, const char *TO)
@@ -362,7 +358,7 @@ OS_FOLDER_LIST *OS_FOLDER_OPEN(const char *FOLDER)
     static OS_FOLDER_LIST ONE; // one list is open at a time
     wchar_t W[OS_PATH_MAX];
     size_t N = 0;
-    if (!WIDE(FOLDER, W) || (N = wcslen(W)) + 3 > OS_PATH_MAX) {
+    if (!UTF16(FOLDER, W) || (N = wcslen(W)) + 3 > OS_PATH_MAX) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return NULL;
     }
@@ -440,7 +436,7 @@ const char *OS_WHY()
 static bool VOLUME_OF(const char *FOLDER, DWORD *SERIAL)
 {
     wchar_t W[OS_PATH_MAX];
-    if (!WIDE(FOLDER, W))
+    if (!UTF16(FOLDER, W))
         return false;
     HANDLE H = OPEN_NODE(W, false);
     if (H == INVALID_HANDLE_VALUE)

@@ -1,7 +1,7 @@
-// Names in folders, for the recorder: what a path names, creating a file
-// that is new, renaming, linking and removing, and flushing a folder so that
-// a name reaches the disk before the next step depends on it. Paths are
-// spelt as the job file spells them (see the UTF-8 switch).
+// Names in folders: what a path names, creating a file that is new,
+// renaming, linking and removing a name, listing a folder and telling its
+// file system. Flushing a folder is file access's (OS_FLUSH_FOLDER). Paths
+// are spelt as the job file spells them (see the UTF-8 switch).
 #pragma once
 
 #include "file_access.h"
@@ -17,10 +17,10 @@ enum OS_KIND { OS_NOTHING, OS_REGULAR, OS_FOLDER, OS_OTHER };
 struct OS_NODE {
     OS_KIND KIND;
     bool LINK;
-    uint64_t VOLUME, INDEX; // the file's identity, when it is there
-    unsigned MODE;          // permission bits (POSIX)
-    uint32_t OWNER, GROUP;  // (POSIX)
-    unsigned LINKS;         // names the file has
+    OS_IDENTITY ID;        // the file's identity, when it is there
+    unsigned MODE;         // permission bits (POSIX)
+    uint32_t OWNER, GROUP; // (POSIX)
+    unsigned LINKS;        // names the file has
 };
 
 // False when what is at PATH can't be told (no permission on a folder, an
@@ -28,7 +28,10 @@ struct OS_NODE {
 bool OS_LOOK(const char *PATH, OS_NODE *NODE);
 
 // True when the two nodes are one file that is there.
-bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B);
+inline bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
+{
+    return A->KIND != OS_NOTHING && B->KIND != OS_NOTHING && A->ID.VOLUME == B->ID.VOLUME && A->ID.INDEX == B->ID.INDEX;
+}
 
 // The folder part of PATH ("." when it has none) and its last name.
 void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE);

@@ -30,7 +30,7 @@ bool P_GETS(char *BUF, TEXT_IN *FIN)
 bool READ_JOB(const char *PATH, char *NAME, char *DATA, bool *UTF8, SEEN *SEEN)
 {
     TEXT_IN FIN;
-    OS_OPEN_ID ID;
+    OS_IDENTITY ID;
     if (TEXT_IN_OPEN(&FIN, PATH, SEEN ? &ID : NULL) != OS_OPENED)
         return false;
     (void)SEEN_ADD(SEEN, &ID, false); // the first file: nothing to clash with

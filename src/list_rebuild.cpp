@@ -274,7 +274,7 @@ bool LIST_REBUILD(FILE *FOUT, const char *DATA_FILE, const char *NEW_LIST, const
     COPY_RESULT R = COPY_OK;
     if (CARRY_OVER) {
         TEXT_IN FIN;
-        OS_OPEN_ID ID;
+        OS_IDENTITY ID;
         switch (TEXT_IN_OPEN(&FIN, DATA_FILE, &ID)) {
         case OS_OPENED:
             if (!SEEN_ADD(SEEN, &ID, false)) {

@@ -1,12 +1,12 @@
 #include "same_file.h"
 
 // True when two open files are one, and not a device.
-static bool SAME_OPEN(const OS_OPEN_ID *A, const OS_OPEN_ID *B)
+static bool SAME_OPEN(const OS_IDENTITY *A, const OS_IDENTITY *B)
 {
     return !A->DEVICE && !B->DEVICE && A->VOLUME == B->VOLUME && A->INDEX == B->INDEX;
 }
 
-bool SEEN_ADD(SEEN *SEEN, const OS_OPEN_ID *ID, bool WRITTEN, int *WITH)
+bool SEEN_ADD(SEEN *SEEN, const OS_IDENTITY *ID, bool WRITTEN, int *WITH)
 {
     if (!SEEN)
         return true;
@@ -44,7 +44,7 @@ static CLASH CLASH_OF(int A, int B, const char *const PATHS[], const char **SAME
     return FIRST == LOG_FILE ? LOG_CLASH : FILE_CLASH;
 }
 
-CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const char *DATA, const OS_OPEN_ID *JOB, const char **SAME)
+CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const char *DATA, const OS_IDENTITY *JOB, const char **SAME)
 {
     const char *PATHS[] = {LOG, NEW_LIST, ROL, DATA};
     OS_FILE_ID ID[5];
@@ -67,7 +67,7 @@ CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const c
 }
 
 // Adds the file of ROLE to SEEN; ROLES holds the role of each entry of SEEN.
-static CLASH CLAIM(ROLE R, const OS_OPEN_ID *ID, SEEN *SEEN, ROLE ROLES[], const char *const PATHS[], const char **SAME)
+static CLASH CLAIM(ROLE R, const OS_IDENTITY *ID, SEEN *SEEN, ROLE ROLES[], const char *const PATHS[], const char **SAME)
 {
     const int AT = SEEN->N;
     int WITH = 0;
@@ -86,7 +86,7 @@ CLASH CLAIM_FILES(const char *LOG, const char *NEW_LIST, const char *ROL, const 
     for (int I = 0; I < SEEN->N; I++)
         ROLES[I] = JOB_FILE; // what was seen before: the job file
     *OWN = {};
-    OS_OPEN_ID ID;
+    OS_IDENTITY ID;
     if (!(OWN->LOG = OS_CREATE(LOG, &ID, &OWN->MADE[CLAIMED_LOG])))
         return NO_CLASH;
     CLASH C = CLAIM(LOG_FILE, &ID, SEEN, ROLES, PATHS, SAME);

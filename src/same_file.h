@@ -10,7 +10,7 @@
 // The files a run has opened or identified so far, the job file first.
 enum { SEEN_MAX = 8 };
 struct SEEN {
-    OS_OPEN_ID ID[SEEN_MAX];
+    OS_IDENTITY ID[SEEN_MAX];
     bool WRITTEN[SEEN_MAX]; // the run writes the file
     int N;
 };
@@ -18,7 +18,7 @@ struct SEEN {
 // Adds ID to SEEN; false, adding nothing, when it is a file of SEEN and
 // either of the two is written: *WITH, when given, is then the index of the
 // other. A NULL SEEN takes every file.
-bool SEEN_ADD(SEEN *SEEN, const OS_OPEN_ID *ID, bool WRITTEN, int *WITH = NULL);
+bool SEEN_ADD(SEEN *SEEN, const OS_IDENTITY *ID, bool WRITTEN, int *WITH = NULL);
 
 // True when the two paths identified name the same file, however they are
 // spelt.
@@ -31,7 +31,7 @@ enum CLASH { NO_CLASH, LOG_CLASH, FILE_CLASH };
 // take. JOB is the identity of the job file, which has been read. On a clash
 // *SAME is the path of the written file of the two (the first of LOG,
 // NEW_LIST and ROL): LOG_CLASH when it is the log.
-CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const char *DATA, const OS_OPEN_ID *JOB, const char **SAME);
+CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const char *DATA, const OS_IDENTITY *JOB, const char **SAME);
 
 // The written files as CLAIM_FILES leaves them.
 enum { CLAIMED_LOG, CLAIMED_NEW_LIST, CLAIMED_ROL };

@@ -24,7 +24,7 @@ struct TEXT_IN {
 // Opens the existing file PATH for reading, as by OS_OPEN_READ: OS_OPENED,
 // OS_MISSING when no file is there, OS_FAILED when it can't be opened (or,
 // with ID, its identity can't be told).
-OS_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, OS_OPEN_ID *ID = NULL);
+OS_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, OS_IDENTITY *ID = NULL);
 
 // Starts reading F, a stream open already, as text.
 void TEXT_IN_START(TEXT_IN *IN, FILE *F);

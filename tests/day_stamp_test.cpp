@@ -92,7 +92,7 @@ TEST(Stamp, PutBackUndoesAStore)
         SCOPED_TRACE(PATH);
         int32_t PREV;
         OS_EARLIER WAS;
-        OS_OPEN_ID ID;
+        OS_IDENTITY ID;
         ASSERT_TRUE(OS_MAKE(PATH.c_str(), &ID));
         ASSERT_EQ(READ_STAMP(PATH.c_str(), &PREV, &WAS), STAMP_NONE);
         WAS.THERE = false; // as the run marks a file it made
