@@ -280,6 +280,21 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
             return false;
         }
     }
+    // A note is read only as a plain file, never through a link: healing
+    // checks again when it reads it.
+    const char *NOTES[] = {E->NOTE, E->OLD_NOTE};
+    for (const char *NOTE : NOTES) {
+        if (!OS_LOOK(NOTE, &NODE)) {
+            SAY("can't look at the note %s: %s; %s", NOTE, OS_WHY(), UNTOUCHED);
+            return false;
+        }
+        if (NODE.LINK || (NODE.KIND != OS_NOTHING && NODE.KIND != OS_REGULAR)) {
+            SAY("the note %s is not a plain file (a link, a FIFO, a device or a folder), and is never read: if no event of this "
+                "list was cut off, remove it; %s",
+                NOTE, UNTOUCHED);
+            return false;
+        }
+    }
     static OS_FILE_ID ID[FILES];
     for (int I = 0; I < FILES - 1; I++)
         OS_IDENTIFY(PATHS[I], &ID[I]);

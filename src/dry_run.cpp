@@ -9,7 +9,7 @@
 
 int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
 {
-    bool OK = SAY_HEALING(E->NOTE) && SAY_HEALING(E->OLD_NOTE);
+    bool OK = SAY_HEALING(E->NOTE, E) && SAY_HEALING(E->OLD_NOTE, E);
     for (int I = SCRIPT_RAN; OK && I <= SCRIPT_PENDING; I++) {
         char MARK[OS_PATH_MAX];
         OS_NODE NODE;
@@ -27,7 +27,7 @@ int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
     OS_EARLIER WAS;
     STAMP_READ STORED = READ_STAMP(E->ROL, &PREV, &WAS);
     for (int I = 0; I < 2; I++) {
-        HEALING H = PLAN_HEAL(I == 0 ? E->NOTE : E->OLD_NOTE, &PENDING, &KEPT, &HAS_DATA, UNTOUCHED);
+        HEALING H = PLAN_HEAL(I == 0 ? E->NOTE : E->OLD_NOTE, E, &PENDING, &KEPT, &HAS_DATA, UNTOUCHED);
         if (H == HEAL_PUT_BACK || H == HEAL_UNDO) {
             STORED = !PENDING.WAS_THERE || PENDING.WAS_N < 4 ? STAMP_NONE : STAMP_FOUND;
             PREV = STAMP_FROM_BYTES(PENDING.WAS);

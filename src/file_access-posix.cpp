@@ -51,6 +51,31 @@ FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID)
     return NULL;
 }
 
+FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN)
+{
+    *PLAIN = true;
+    int FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (FD < 0) {
+        *PLAIN = errno != ELOOP; // a link at PATH
+        *HOW = *PLAIN && NOTHING_THERE(errno) ? OS_MISSING : OS_FAILED;
+        return NULL;
+    }
+    struct stat ST;
+    *HOW = OS_FAILED;
+    if (fstat(FD, &ST) != 0 || !S_ISREG(ST.st_mode)) {
+        *PLAIN = false;
+        (void)close(FD); // only opened
+        return NULL;
+    }
+    FILE *F = fdopen(FD, "rb");
+    if (!F) {
+        (void)close(FD);
+        return NULL;
+    }
+    *HOW = OS_OPENED;
+    return F;
+}
+
 bool OS_CLOSE_IN(FILE *F)
 {
     return fclose(F) == 0;

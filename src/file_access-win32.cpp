@@ -86,6 +86,41 @@ FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID)
     return NULL;
 }
 
+FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN)
+{
+    wchar_t W[WIDE_MAX];
+    *PLAIN = true;
+    *HOW = OS_FAILED;
+    if (!*PATH || !UTF16(PATH, W))
+        return NULL;
+    // The link itself, if it is one, so that it is told and not followed.
+    HANDLE H = CreateFileW(W, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (H == INVALID_HANDLE_VALUE) {
+        DWORD E = GetLastError();
+        *HOW = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND ? OS_MISSING : OS_FAILED;
+        return NULL;
+    }
+    BY_HANDLE_FILE_INFORMATION INFO;
+    if (GetFileType(H) != FILE_TYPE_DISK || !GetFileInformationByHandle(H, &INFO) ||
+        (INFO.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        *PLAIN = false;
+        CloseHandle(H);
+        return NULL;
+    }
+    int FD = _open_osfhandle((intptr_t)H, _O_RDONLY | _O_BINARY);
+    FILE *F = FD >= 0 ? _fdopen(FD, "rb") : NULL;
+    if (!F) {
+        if (FD >= 0)
+            _close(FD);
+        else
+            CloseHandle(H);
+        return NULL;
+    }
+    *HOW = OS_OPENED;
+    return F;
+}
+
 bool OS_CLOSE_IN(FILE *F)
 {
     return fclose(F) == 0;

@@ -75,6 +75,12 @@ bool OS_MAKE(const char *PATH, OS_IDENTITY *ID);
 // not a link to it. True when it is gone, or was never there.
 bool OS_REMOVE(const char *PATH);
 
+// Opens an existing plain file for binary reading, never through a link at
+// PATH and never waiting on a FIFO planted there: NULL, with *PLAIN false,
+// when something else is there (a link, a FIFO, a device, a folder); *HOW
+// as for OS_OPEN_READ.
+FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN);
+
 // Closes a stream that was only read. False when the close fails.
 bool OS_CLOSE_IN(FILE *F);
 

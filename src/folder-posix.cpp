@@ -45,6 +45,11 @@ void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
     *BASE = SLASH + 1;
 }
 
+bool OS_IS_ABSOLUTE(const char *PATH)
+{
+    return PATH[0] == '/';
+}
+
 bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX])
 {
     if (PATH[0] == '/')

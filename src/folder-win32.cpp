@@ -163,6 +163,14 @@ void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
     FOLDER[N] = '\0';
 }
 
+bool OS_IS_ABSOLUTE(const char *PATH)
+{
+    // C:\x, or \\server\share and \\?\ forms; not C:x, nor \x, which hang on
+    // the drive or the folder of the moment.
+    bool DRIVE = ((PATH[0] | 0x20) >= 'a' && (PATH[0] | 0x20) <= 'z') && PATH[1] == ':';
+    return (DRIVE && SEPARATOR(PATH[2])) || (SEPARATOR(PATH[0]) && SEPARATOR(PATH[1]));
+}
+
 bool OS_ABSOLUTE(const char *PATH, char TO[OS_PATH_MAX])
 {
     wchar_t W[OS_PATH_MAX], FULL[OS_PATH_MAX];

@@ -36,6 +36,9 @@ inline bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
 // The folder part of PATH ("." when it has none) and its last name.
 void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE);
 
+// True when PATH names the same place from every working folder.
+bool OS_IS_ABSOLUTE(const char *PATH);
+
 // PATH made absolute from the working folder, its own links not followed.
 // False when it doesn't fit.
 bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX]);

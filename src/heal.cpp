@@ -3,6 +3,7 @@
 #include "day_stamp.h"
 #include "file_access.h"
 #include "kept.h"
+#include "same_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,19 +17,90 @@ static OS_EARLIER EARLIER_OF(const NOTE *N)
     return WAS;
 }
 
-HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER)
+// A path of the note made whole: one relative to the note's FOLDER (a note
+// of today's version) is taken from there, wherever the folder is now.
+static bool FROM_NOTE(const char *FOLDER, char PATH[OS_PATH_MAX])
+{
+    if (OS_IS_ABSOLUTE(PATH))
+        return true;
+    char WHOLE[OS_PATH_MAX];
+    if (snprintf(WHOLE, sizeof WHOLE, "%s/%s", FOLDER, PATH) >= (int)sizeof WHOLE)
+        return false;
+    memcpy(PATH, WHOLE, sizeof WHOLE);
+    return true;
+}
+
+// Whether the note's paths name this event's files, however spelt, and a
+// kept name of its list beside it: a note copied or moved from elsewhere, or
+// planted, names others, and acting on it would change them. WHAT names the
+// first that doesn't.
+static bool NAMES_THIS_EVENT(const NOTE *N, const EVENT_FILES *E, const char **WHAT)
+{
+    static OS_FILE_ID A, B;
+    const char *MINE[] = {E->DATA, E->NEW, E->ROL}, *NOTED[] = {N->DATA, N->NEW, N->ROL};
+    const char *NAMES[] = {"list", "new list", "rollover file"};
+    for (int I = 0; I < 3; I++) {
+        OS_IDENTIFY(MINE[I], &A);
+        OS_IDENTIFY(NOTED[I], &B);
+        if (!SAME_FILE(&A, &B)) {
+            *WHAT = NAMES[I];
+            return false;
+        }
+    }
+    char FOLDER[OS_PATH_MAX], KEPT_FOLDER[OS_PATH_MAX];
+    const char *BASE, *KEPT_BASE;
+    OS_SPLIT(E->DATA, FOLDER, &BASE);
+    OS_SPLIT(N->KEPT, KEPT_FOLDER, &KEPT_BASE);
+    KEPT_ORDER AT;
+    OS_NODE HERE, THERE_NOW;
+    *WHAT = "kept list";
+    return KEPT_NAME_OF(BASE, KEPT_BASE, &AT) && OS_LOOK(FOLDER, &HERE) && OS_LOOK(KEPT_FOLDER, &THERE_NOW) &&
+           OS_SAME_NODE(&HERE, &THERE_NOW);
+}
+
+HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER)
 {
     static char TEXT[NOTE_MAX];
-    size_t LEN = 0;
-    bool MISSING = false;
-    if (!READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &MISSING)) {
-        if (MISSING)
+    static const char WHAT_TO_DO[] = "if no event of this list was cut off, remove the note";
+    OS_OPEN_RESULT HOW;
+    bool PLAIN = true;
+    FILE *F = OS_OPEN_PLAIN(PATH, &HOW, &PLAIN);
+    if (!F) {
+        if (HOW == OS_MISSING)
             return HEAL_NONE;
+        if (!PLAIN)
+            SAY("the note %s is not a plain file (a link, a FIFO, a device or a folder), and is never read: %s; %s", PATH, WHAT_TO_DO,
+                AFTER);
+        else
+            SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
+        return HEAL_FAILED;
+    }
+    size_t LEN = fread(TEXT, 1, sizeof TEXT, F);
+    bool READ = !ferror(F);
+    if (!OS_CLOSE_IN(F) || !READ) {
         SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
         return HEAL_FAILED;
     }
-    if (!NOTE_PARSE(TEXT, LEN, N))
-        return HEAL_CUT_SHORT;
+    if (LEN == sizeof TEXT) {
+        SAY("the note %s is longer than any note, and is not one of this recorder's: %s; %s", PATH, WHAT_TO_DO, AFTER);
+        return HEAL_FAILED;
+    }
+    if (!NOTE_PARSE(TEXT, LEN, N)) {
+        if (NOTE_CUT_SHORT(TEXT, LEN))
+            return HEAL_CUT_SHORT;
+        SAY("the note %s is not a note of this recorder's: %s; %s", PATH, WHAT_TO_DO, AFTER);
+        return HEAL_FAILED;
+    }
+    char FOLDER[OS_PATH_MAX];
+    const char *BASE, *WHAT = "list";
+    OS_SPLIT(PATH, FOLDER, &BASE);
+    if (!FROM_NOTE(FOLDER, N->DATA) || !FROM_NOTE(FOLDER, N->NEW) || !FROM_NOTE(FOLDER, N->ROL) || !FROM_NOTE(FOLDER, N->KEPT) ||
+        !NAMES_THIS_EVENT(N, E, &WHAT)) {
+        SAY("the note %s of an earlier event names another %s than this event's (was the folder copied or moved, or is the note "
+            "another job's?): %s; %s",
+            PATH, WHAT, WHAT_TO_DO, AFTER);
+        return HEAL_FAILED;
+    }
     OS_NODE DATA, NEW;
     bool OK = true;
     if (!THERE(N->KEPT, KEPT, &OK)) {
@@ -49,12 +121,12 @@ HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, cons
 }
 
 // Finishes or undoes the event whose note is at PATH.
-static bool HEAL(const char *PATH, long WAIT, const char *AFTER)
+static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *AFTER)
 {
     static NOTE N;
     OS_NODE KEPT;
     bool HAS_DATA = false;
-    const HEALING H = PLAN_HEAL(PATH, &N, &KEPT, &HAS_DATA, AFTER);
+    const HEALING H = PLAN_HEAL(PATH, E, &N, &KEPT, &HAS_DATA, AFTER);
     if (H == HEAL_FAILED)
         return false;
     if (H == HEAL_NONE)
@@ -151,7 +223,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT_FILES *E, const char *MARK, bool RAN, l
 bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
 {
     char MARK[OS_PATH_MAX], RAN[OS_PATH_MAX];
-    if (!HEAL(E->NOTE, WAIT, AFTER) || !HEAL(E->OLD_NOTE, WAIT, AFTER) || !JOIN(RAN, E->DATA, SCRIPT_NOTES[SCRIPT_RAN]) ||
+    if (!HEAL(E->NOTE, E, WAIT, AFTER) || !HEAL(E->OLD_NOTE, E, WAIT, AFTER) || !JOIN(RAN, E->DATA, SCRIPT_NOTES[SCRIPT_RAN]) ||
         !HEAL_SCRIPT_NOTE(E, RAN, true, WAIT, AFTER) || !JOIN(MARK, E->DATA, SCRIPT_NOTES[SCRIPT_PENDING]) ||
         !HEAL_SCRIPT_NOTE(E, MARK, false, WAIT, AFTER))
         return false;
@@ -162,12 +234,12 @@ bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
     return true;
 }
 
-bool SAY_HEALING(const char *PATH)
+bool SAY_HEALING(const char *PATH, const EVENT_FILES *E)
 {
     static NOTE N;
     OS_NODE KEPT;
     bool HAS_DATA = false;
-    switch (PLAN_HEAL(PATH, &N, &KEPT, &HAS_DATA, UNTOUCHED)) {
+    switch (PLAN_HEAL(PATH, E, &N, &KEPT, &HAS_DATA, UNTOUCHED)) {
     case HEAL_FAILED:
         return false;
     case HEAL_NONE:

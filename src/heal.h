@@ -11,10 +11,12 @@
 // back (PUT_BACK); or the run may not have ended, and is undone (UNDO).
 enum HEALING { HEAL_NONE, HEAL_CUT_SHORT, HEAL_MOVE, HEAL_DONE, HEAL_PUT_BACK, HEAL_UNDO, HEAL_FAILED };
 
-// Reads the note at PATH into *N and tells what healing does with it; from
-// HEAL_MOVE on, *KEPT is what the kept name holds and *HAS_DATA tells whether
-// a list is there. HEAL_FAILED (said, with AFTER) when it can't be told.
-HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER);
+// Reads the note at PATH into *N, its paths made whole, and tells what
+// healing does with it; from HEAL_MOVE on, *KEPT is what the kept name holds
+// and *HAS_DATA tells whether a list is there. HEAL_FAILED (said, with AFTER)
+// when it can't be told, and when the note is not one to act on: not a plain
+// file, too long, not a note, or one that names other files than E's.
+HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER);
 
 // Heals whatever earlier events left: the note, that of earlier versions, the
 // notes of the old calling scripts. WAIT bounds a move's wait for a list held
@@ -22,4 +24,4 @@ HEALING PLAN_HEAL(const char *PATH, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, cons
 bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER);
 
 // What the note at PATH would have healing do, on stdout, for --dry-run.
-bool SAY_HEALING(const char *PATH);
+bool SAY_HEALING(const char *PATH, const EVENT_FILES *E);

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char HEAD[] = "rollover-record note 1";
+// Version 2 names the files beside the note by their names alone, so that a
+// folder copied, moved or restored elsewhere heals its own files; version 1
+// (absolute paths) is still read.
+static const char HEAD[] = "rollover-record note 2", HEAD_1[] = "rollover-record note 1";
 
 size_t NOTE_FORMAT(const NOTE *N, char OUT[NOTE_MAX])
 {
@@ -59,7 +62,7 @@ bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N)
     *N = {};
     size_t AT = 0;
     char LINE[64];
-    if (!FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) || strcmp(LINE, HEAD) != 0)
+    if (!FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) || (strcmp(LINE, HEAD) != 0 && strcmp(LINE, HEAD_1) != 0))
         return false;
     if (!FIELD(TEXT, LEN, &AT, "data", N->DATA, sizeof N->DATA) || !FIELD(TEXT, LEN, &AT, "new", N->NEW, sizeof N->NEW) ||
         !FIELD(TEXT, LEN, &AT, "stamp", N->ROL, sizeof N->ROL) || !FIELD(TEXT, LEN, &AT, "keep", N->KEPT, sizeof N->KEPT))
@@ -91,4 +94,17 @@ bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N)
         return false;
     N->CURR = (int32_t)V;
     return FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) && strcmp(LINE, "end") == 0 && AT == LEN;
+}
+
+bool NOTE_CUT_SHORT(const char *TEXT, size_t LEN)
+{
+    // A prefix of its first line, or more of it without its last.
+    static const char START[] = "rollover-record note ";
+    const size_t N = sizeof START - 1;
+    if (memcmp(TEXT, START, LEN < N ? LEN : N) != 0)
+        return false;
+    for (size_t AT = 0; AT + 7 <= LEN; AT++)
+        if (memcmp(TEXT + AT, "\r\nend\r\n", 7) == 0)
+            return false;
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// The paths are absolute, or relative to the note's folder (see PLAN_HEAL).
 struct NOTE {
     char DATA[OS_PATH_MAX]; // the list, a link followed: where the new list goes
     char NEW[OS_PATH_MAX];  // the new list
@@ -30,3 +31,7 @@ size_t NOTE_FORMAT(const NOTE *N, char OUT[NOTE_MAX]);
 // Reads a note back. False unless it is whole: a note cut short by a crash
 // was never acted on, since the run starts only once the note is on the disk.
 bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N);
+
+// True when TEXT, which NOTE_PARSE refuses, is a note cut short while it was
+// written (a crash), rather than something else under the note's name.
+bool NOTE_CUT_SHORT(const char *TEXT, size_t LEN);

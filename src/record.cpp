@@ -117,31 +117,43 @@ struct TAKEN {
     bool KEPT, NEW, STAMP, NOTE;
 };
 
-static bool UNDO(const EVENT_FILES *E, const NOTE *N, const OS_EARLIER *WAS, TAKEN T)
+static bool UNDO(const EVENT_FILES *E, const char *KEPT, const OS_EARLIER *WAS, TAKEN T)
 {
     OS_EARLIER BEFORE = *WAS;
-    return (!T.KEPT || OS_REMOVE_NAME(N->KEPT)) && (!T.NEW || OS_REMOVE_NAME(E->NEW)) && (!T.STAMP || OS_PUT_BACK(E->ROL, &BEFORE)) &&
+    return (!T.KEPT || OS_REMOVE_NAME(KEPT)) && (!T.NEW || OS_REMOVE_NAME(E->NEW)) && (!T.STAMP || OS_PUT_BACK(E->ROL, &BEFORE)) &&
            (!T.NOTE || OS_REMOVE_NAME(E->NOTE));
 }
 
 static const char PUT_BACK_LATER[] = "the next event puts the list back as it was";
 
-// The note of a new day's event, whose kept name is chosen now and written
-// before the run, so that the next event can finish or undo it.
-static bool NOTE_EVENT(const EVENT_FILES *E, const OS_EARLIER *WAS, int32_t CURR, int32_t PREV, NOTE *N)
+// PATH as the note names it: by its name alone when it is in the note's
+// folder (the list's), so that a folder copied, moved or restored elsewhere
+// heals its own files; else whole.
+static void BESIDE_NOTE(const EVENT_FILES *E, const char *PATH, char OUT[OS_PATH_MAX])
+{
+    size_t N = strlen(E->FOLDER);
+    const char *NAME =
+        strncmp(PATH, E->FOLDER, N) == 0 && (PATH[N] == '/' || PATH[N] == '\\') && !strpbrk(PATH + N + 1, "/\\") ? PATH + N + 1 : PATH;
+    snprintf(OUT, OS_PATH_MAX, "%s", NAME);
+}
+
+// The note of a new day's event, whose kept name (KEPT) is chosen now and
+// written before the run, so that the next event can finish or undo it.
+static bool NOTE_EVENT(const EVENT_FILES *E, const OS_EARLIER *WAS, int32_t CURR, int32_t PREV, NOTE *N, char KEPT[OS_PATH_MAX])
 {
     *N = {};
-    snprintf(N->DATA, sizeof N->DATA, "%s", E->DATA);
-    snprintf(N->NEW, sizeof N->NEW, "%s", E->NEW);
-    snprintf(N->ROL, sizeof N->ROL, "%s", E->ROL);
+    BESIDE_NOTE(E, E->DATA, N->DATA);
+    BESIDE_NOTE(E, E->NEW, N->NEW);
+    BESIDE_NOTE(E, E->ROL, N->ROL);
     N->WAS_THERE = WAS->THERE;
     N->WAS_N = WAS->N;
     memcpy(N->WAS, WAS->BYTES, WAS->N);
     N->CURR = CURR;
-    if (!FREE_KEPT_NAME(E->DATA, PREV, N->KEPT)) {
+    if (!FREE_KEPT_NAME(E->DATA, PREV, KEPT)) {
         SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), NOT_RECORDED);
         return false;
     }
+    BESIDE_NOTE(E, KEPT, N->KEPT);
     // The run flushes the new list's folder after writing it and before it
     // stores the stamp: when that is the note's folder, the note's name is on
     // the disk by then without a flush of its own.
@@ -257,7 +269,8 @@ static int RECORD_EVENT(int argc, char **argv)
     // Only a new day with a list to keep changes two things.
     const bool NOTED = ROLLOVER && HAS_LIST;
     static NOTE N;
-    if (NOTED && !NOTE_EVENT(&E, &WAS, CURR, PREV, &N))
+    static char KEPT[OS_PATH_MAX];
+    if (NOTED && !NOTE_EVENT(&E, &WAS, CURR, PREV, &N, KEPT))
         return 1;
 
     static char LOG_WHY[LOG_WHY_MAX], WHY[WHY_MAX];
@@ -265,17 +278,17 @@ static int RECORD_EVENT(int argc, char **argv)
     if (STATUS != 1 && (STATUS == 98) != ROLLOVER) {
         // The stamp changed between the recorder's look and the run's.
         SAY("the rollover file %s changed while the event ran; %s", E.ROL_AS_GIVEN,
-            UNDO(&E, &N, &WAS, {false, true, true, NOTED}) ? NOT_RECORDED : PUT_BACK_LATER);
+            UNDO(&E, KEPT, &WAS, {false, true, true, NOTED}) ? NOT_RECORDED : PUT_BACK_LATER);
         return 1;
     }
     if (STATUS == 1) {
         LAST_LOG_LINE(&E, LOG_WHY, WHY, sizeof WHY);
-        SAY("the run failed: %s; %s", WHY, UNDO(&E, &N, &WAS, {false, true, NOTED, NOTED}) ? NOT_RECORDED : PUT_BACK_LATER);
+        SAY("the run failed: %s; %s", WHY, UNDO(&E, KEPT, &WAS, {false, true, NOTED, NOTED}) ? NOT_RECORDED : PUT_BACK_LATER);
         return 1;
     }
-    if (NOTED && !KEEP(E.DATA, N.KEPT, E.FOLDER, WHY)) {
+    if (NOTED && !KEEP(E.DATA, KEPT, E.FOLDER, WHY)) {
         // Not kept: the event is undone now, or from the note by the next one.
-        SAY("%s; %s", WHY, UNDO(&E, &N, &WAS, {true, true, true, true}) ? NOT_RECORDED : PUT_BACK_LATER);
+        SAY("%s; %s", WHY, UNDO(&E, KEPT, &WAS, {true, true, true, true}) ? NOT_RECORDED : PUT_BACK_LATER);
         return 1;
     }
     if (!MOVE_OVER(E.NEW_AS_GIVEN, E.DATA, &LIST, E.FOLDER, E.NEW_FOLDER, O.WAIT, WHY)) {
@@ -290,7 +303,7 @@ static int RECORD_EVENT(int argc, char **argv)
         return 1;
     }
     SAY_RECORDED(&E, LOG_WHY, CLOCK && FOUND && PREV > CURR, PREV, CURR);
-    if (O.KEEP >= 0 && !PRUNE(&E, O.KEEP, NOTED ? N.KEPT : NULL, false))
+    if (O.KEEP >= 0 && !PRUNE(&E, O.KEEP, NOTED ? KEPT : NULL, false))
         return 1;
     return O.STATUS ? STATUS : 0;
 }

@@ -39,8 +39,8 @@ PLANTED = [
     ("list.new", True),
     ("rollover.dat", True),
     ("rollover.log", True),
-    (".list.txt.note", False),
-    ("list.txt.note", False),
+    (".list.txt.note", True),  # a note is read only as a plain file, and never through a link
+    ("list.txt.note", True),
     ("list.txt.pending.new", False),
     (KEPT, False),
 ]

@@ -942,6 +942,77 @@ def edits():
             "list.txt.* is %s" % glob.glob(c.path("list.txt.*")))
     results.append(c.done())
 
+    # A note counts only for the files it names now: a folder copied or moved
+    # with a cut-off event in it heals its own files (the note names them
+    # by their names beside it), and never the original's; a note that names
+    # other files, isn't a note, is too long or isn't a plain file is never
+    # acted on: refused in one line that names it.
+    strace = shutil.which("strace")
+    if strace:
+        for how in ("copied", "moved"):
+            c = Case(g, "a cut-off event in a folder %s since" % how)
+            lay(c.dir, BASE)
+            # Killed at its keep: the note and the run's new day are there.
+            subprocess.run([strace, "-f", "-o", "/dev/null", "-e", "trace=link,linkat", "-e", "inject=link,linkat:signal=KILL",
+                            ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % at(*DEC24), RECORD, c.path("job.txt"), "cut", "cut: off"],
+                           cwd=c.away, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            c.check(os.path.exists(c.path(".list.txt.note")), "no note left by the event cut off")
+            there = os.path.join(c.root, "there")
+            if how == "copied":
+                shutil.copytree(c.dir, there, symlinks=True)
+            else:
+                os.rename(c.dir, there)
+            original = snapshot(c.dir) if how == "copied" else None
+            result = run(RECORD, [os.path.join(there, "job.txt"), "eve", "eve: in"], at(*DEC24, 13), c.away)
+            c.expect_run(result, 0)
+            c.expect_folder(dict(BASE, **LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
+                                                   "list.txt.2026-12-23": BASE["list.txt"],
+                                                   "rollover.log": log("eve", DEC24, DEC23, True)}), there)
+            if original is not None:
+                c.expect_folder(original)
+            shutil.rmtree(there)
+            if how == "moved":
+                os.mkdir(c.dir)
+            results.append(c.done())
+    else:
+        print("edits: strace missing: the cases of a folder copied or moved with a cut-off event are left out")
+    outside = os.path.join(TOP, "outside")
+    os.makedirs(outside, exist_ok=True)
+    for title, note, err in (
+            ("a note that names files outside the job", lambda c: F(crlf(
+                "rollover-record note 1", "data " + c.path("list.txt"), "new " + os.path.join(outside, "victim.new"),
+                "stamp " + os.path.join(outside, "victim.dat"), "keep " + c.path("list.txt.2026-12-23"), "before =" + "94ed0100",
+                "today 126357", "end")), r"names another new list than this event's"),
+            ("a note whose kept name is no kept list's", lambda c: F(crlf(
+                "rollover-record note 2", "data list.txt", "new list.new", "stamp rollover.dat", "keep job.txt",
+                "before =94ed0100", "today 126357", "end")), r"names another kept list than this event's"),
+            ("a note of 20,000 bytes", lambda c: F(b"rollover-record note 2\r\n" + b"x" * 20000), r"is longer than any note"),
+            ("something else under the note's name", lambda c: F("precious bytes\r\n"), r"is not a note of this recorder's"),
+            ("a FIFO under the note's name", lambda c: FIFO, r"is not a plain file")):
+        c = Case(g, title)
+        with open(os.path.join(outside, "victim.new"), "wb") as f:
+            f.write(b"precious\r\n")
+        with open(os.path.join(outside, "victim.dat"), "wb") as f:
+            f.write(b"\x01\x02\x03\x04")
+        lay(c.dir, dict(BASE, **{"rollover.dat": rol(*DEC24), ".list.txt.note": note(c)}))
+        before, victims = snapshot(c.dir), snapshot(outside)
+        c.expect_run(c.record(["job.txt", "eve", "eve: in"], at(*DEC24)), 1,
+                     r"^rollover-record: the note %s .*%s.*remove" % (re.escape(c.path(".list.txt.note")), err))
+        # Nothing changed but the locks, made before the note is read.
+        got = snapshot(c.dir)
+        for d in differences(before, {k: v for k, v in got.items() if k not in LOCKS or k in before}):
+            c.problems.append(d)
+        c.check(snapshot(outside) == victims, "the files outside were changed")
+        results.append(c.done())
+    shutil.rmtree(outside)
+    # A note cut short while it was written (a crash) was never acted on: it
+    # goes, and the event is recorded.
+    c = Case(g, "a note cut short")
+    lay(c.dir, dict(BASE, **{".list.txt.note": F(b"rollover-record note 2\r\ndata li")}))
+    c.expect_run(c.record(["job.txt", "eve", "eve: in"], same_day), 0)
+    c.expect_folder(dict(BASE, **recorded))
+    results.append(c.done())
+
     # --dry-run reads everything and changes nothing, not even a time, and
     # says what the event would do; its status is the event's.
     d = "rollover-record: "

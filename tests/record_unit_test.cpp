@@ -85,7 +85,7 @@ TEST(Note, Form)
     static char TEXT[NOTE_MAX];
     NOTE N = NOTES()[0];
     size_t LEN = NOTE_FORMAT(&N, TEXT);
-    EXPECT_EQ(std::string(TEXT, LEN), "rollover-record note 1\r\n"
+    EXPECT_EQ(std::string(TEXT, LEN), "rollover-record note 2\r\n"
                                       "data /srv/list.txt\r\n"
                                       "new /srv/list.new\r\n"
                                       "stamp /srv/rollover.dat\r\n"
@@ -138,9 +138,16 @@ TEST(Note, Refused)
     const std::string HEAD = "rollover-record note 1\r\ndata /l\r\nnew /n\r\nstamp /r\r\nkeep /l.2026-12-23\r\n";
     const std::string GOOD = HEAD + "before =94ed0100\r\ntoday 126357\r\nend\r\n";
     NOTE N;
+    // Version 1 (absolute paths, as written before) and 2 (names beside the
+    // note) are read; no other.
     ASSERT_TRUE(PARSE_ALONE(GOOD.data(), GOOD.size(), &N));
+    const std::string NAMES =
+        "rollover-record note 2\r\ndata l\r\nnew n\r\nstamp /r\r\nkeep l.2026-12-23\r\nbefore none\r\ntoday 1\r\nend\r\n";
+    ASSERT_TRUE(PARSE_ALONE(NAMES.data(), NAMES.size(), &N));
+    EXPECT_STREQ(N.DATA, "l");
+    EXPECT_STREQ(N.KEPT, "l.2026-12-23");
     const std::string BAD[] = {
-        "rollover-record note 2\r\ndata /l\r\nnew /n\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
+        "rollover-record note 3\r\ndata /l\r\nnew /n\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
         "rollover-record note 1\ndata /l\nnew /n\nstamp /r\nkeep /k\nbefore none\ntoday 1\nend\n",
         "rollover-record note 1\r\nnew /n\r\ndata /l\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
         "rollover-record note 1\r\ndata \r\nnew /n\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
@@ -160,6 +167,26 @@ TEST(Note, Refused)
     };
     for (const std::string &T : BAD)
         EXPECT_FALSE(PARSE_ALONE(T.data(), T.size(), &N)) << T;
+}
+
+// A note cut short by a crash was never acted on and goes; anything else
+// under the note's name that isn't a note is refused, never acted on and
+// never removed.
+TEST(Note, CutShortToldFromOthers)
+{
+    static char TEXT[NOTE_MAX];
+    const NOTE N = NOTES()[0];
+    const size_t LEN = NOTE_FORMAT(&N, TEXT);
+    for (size_t CUT = 0; CUT < LEN; CUT++)
+        EXPECT_TRUE(NOTE_CUT_SHORT(TEXT, CUT)) << "cut at " << CUT;
+    const std::string OTHERS[] = {
+        "precious bytes\n",
+        "rollover-record notes\r\n",
+        std::string(TEXT, LEN - 8) + "today 12x\r\nend\r\n", // whole, and wrong
+        std::string(TEXT, LEN) + "more\r\n",
+    };
+    for (const std::string &T : OTHERS)
+        EXPECT_FALSE(NOTE_CUT_SHORT(T.data(), T.size())) << T;
 }
 
 // The day of a stamp, against the C library's calendar for every day from
