@@ -173,12 +173,13 @@ OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, 
         OK = WRITE_ALL(FD, BYTES, N);
     if (OK && REGULAR)
         OK = fsync(FD) == 0;
-    // The bytes after the new ones go last. Their cut need not reach the
-    // disk: a reader takes the first N bytes only.
-    if (OK && REGULAR && ST.st_size > (off_t)N)
-        OK = ftruncate(FD, (off_t)N) == 0;
     if (close(FD) != 0)
         OK = false;
+    // The bytes after the new ones go last, once nothing else can fail: a
+    // put-back writes only the first N bytes again. Their cut need not reach
+    // the disk: a reader takes the first N bytes only.
+    if (OK && REGULAR && ST.st_size > (off_t)N)
+        OK = truncate(PATH, (off_t)N) == 0;
     return OK ? OS_STORED : OS_STORE_WRITE_FAILED;
 }
 

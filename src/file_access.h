@@ -90,9 +90,10 @@ bool OS_SEEK(FILE *F, int64_t OFFSET);
 enum OS_STORE_RESULT { OS_STORED, OS_STORE_OPEN_FAILED, OS_STORE_WRITE_FAILED };
 
 // Writes N bytes at the start of the existing file PATH without emptying it
-// first: opens it for writing, writes, flushes to the disk, shortens it to N
-// bytes when it is longer, and closes. The bytes go in before anything is
-// cut, so a failure never leaves the earlier bytes shortened; what a failed
+// first: opens it for writing, writes, flushes to the disk, and shortens it
+// to N bytes when it is longer, last (on POSIX after the close too). The
+// bytes go in before anything is cut, so a failure never leaves the earlier
+// bytes shortened (a put-back writes the first N bytes alone); what a failed
 // store did write, OS_PUT_BACK takes back. OS_STORE_OPEN_FAILED when it can't
 // be opened: nothing was changed.
 OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N);

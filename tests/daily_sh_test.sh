@@ -222,6 +222,8 @@ if PATH=/usr/bin:/bin command -v rollover-record >/dev/null || [ -e /usr/local/b
     echo "skipped: the recorder beside daily.sh (one on cron's PATH or in /usr/local/bin comes first)"
 else
     found "the recorder beside daily.sh" "$top/beside/daily.sh" env
+    # as-cron starts it from $top/home: by a path relative to that folder.
+    found "the recorder beside daily.sh, started by its relative path from another folder" ../beside/daily.sh env
 fi
 cp "$top/stub/rollover-record" "$top/beside/rollover-record"
 found "the recorder on PATH, a broken one beside" "$top/beside/daily.sh" env CRON_PATH="$top/onpath:/usr/bin:/bin"

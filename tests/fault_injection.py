@@ -14,11 +14,12 @@ reads, flushes, closes and the rest; EACCES and EIO for opens), and checked:
   4. a failed call on the job file, the data file, the new list or the
      rollover file, other than a stat, ends the run with status 1: only the
      log's own failures leave the run's outcome as it was;
-  5. on status 1 the rollover file holds the stamp it held before, whatever
-     call failed, the store's own write, flush and close included; one that
-     held no stamp holds the bytes it held, and one that wasn't there is
-     still not there; and when the log could be written, its last line
-     names the failure.
+  5. on status 1 the rollover file holds every byte it held before, whatever
+     call failed, the store's own write, flush and close included (one of
+     eight bytes too: a store may cut it to its stamp only once the stamp is
+     on the disk, and a put-back writes the stamp alone), and one that
+     wasn't there is still not there; and when the log could be written,
+     its last line names the failure.
      A new list that wasn't there before is not there either.
 It also checks, on the trace of each run that stores a stamp, that the new
 list is flushed to the disk and closed, and its folder flushed, before the
@@ -130,16 +131,6 @@ def own_calls(trace, folder):
             if mine and name != "execve":
                 calls.append((name, seen[name], "." if mine[0] == folder else os.path.basename(mine[0])))
     return calls
-
-
-def stamp_of(data):
-    return data[:4] if data is not None and len(data) >= 4 else None
-
-
-def as_before(before, now):
-    """Whether a rollover file holding NOW after a failed run is as it was:
-    the same stamp, or, without one, the same bytes (None: no file)."""
-    return stamp_of(now) == stamp_of(before) if stamp_of(before) else now == before
 
 
 def order_problems(trace, folder, made):
@@ -293,7 +284,7 @@ def main():
                             bad.append(f"{f} differs from the fault-free run's")
                 elif status == 1:
                     before, now = files.get("rol.dat"), after.get("rol.dat")
-                    if not as_before(before, now):
+                    if now != before:
                         bad.append(f"rollover file {now!r}, before {before!r}")
                     if "new.txt" not in files and "new.txt" in after and not after.get("log.txt", b"").endswith(b"unable to restore:new.txt\r\n"):
                         bad.append("the new list this run made is left")

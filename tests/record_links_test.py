@@ -10,11 +10,16 @@ name, and an event (on a new day, so that it keeps a list and writes its
 note) runs: it is refused, or it goes on, and either way the linked file's
 bytes and mode are as they were. Then folders that others can write, as
 root: refused with nothing touched, the sticky /tmp-like folder included
-(others may still make names in it that the event would then use).
+(others may still make names in it that the event would then use), and so
+is a job whose list's folder is root's alone but whose log's or rollover
+file's is not. Then, as root, a list of another user and group, with set-ID
+or sticky bits: the new list keeps them all, and a chmod that fails (strace)
+fails the event.
 
     record_links_test.py ROLLOVER_RECORD_WITH_TEST_CLOCK
 """
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -65,18 +70,20 @@ def snapshot(folder):
     return out
 
 
-def run(tool, folder, clock, name="carol", text="carol in", user=None):
-    env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin"}
+def run(tool, folder, clock, name="carol", text="carol in", user=None, strace=None):
+    env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin", "ASAN_OPTIONS": "detect_leaks=0"}
     argv = [tool, os.path.join(folder, "job.txt"), name, text]
     if user is not None:
         argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
+    if strace is not None:
+        argv = [shutil.which("strace"), "-f", "-qq", "-o", "/dev/null", *strace, "--"] + argv
     p = subprocess.run(argv, cwd="/", env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     return p.returncode, p.stdout, p.stderr
 
 
-def lay(folder):
+def lay(folder, job=JOB):
     with open(os.path.join(folder, "job.txt"), "wb") as f:
-        f.write(JOB)
+        f.write(job)
     with open(os.path.join(folder, "list.txt"), "wb") as f:
         f.write(LIST)
     with open(os.path.join(folder, "rollover.dat"), "wb") as f:
@@ -165,7 +172,59 @@ def main():
                     failures.append(f"{what}: status {code}, stderr {err!r}, the folder {'un' if snapshot(folder) == before else ''}changed")
             elif code != 0 or err:
                 failures.append(f"{what}: status {code}, stderr {err!r}")
+        # Only the folder of the log, or of the rollover file, writable by
+        # another than root, the list's own folder root's alone.
+        for which, line in (("the log's", b"logs/rollover.log"), ("the rollover file's", b"logs/rollover.dat")):
+            for what, mode, owner in (("group-writable", 0o775, 0), ("owned by another user", 0o755, 65534)):
+                folder = os.path.join(root, "shared")
+                shutil.rmtree(folder, ignore_errors=True)
+                os.mkdir(folder, 0o755)
+                job = JOB.replace(b"rollover.log" if "log" in which else b"rollover.dat", line)
+                lay(folder, job)
+                logs = os.path.join(folder, "logs")
+                os.mkdir(logs)
+                os.chown(logs, owner, owner)
+                os.chmod(logs, mode)
+                before = snapshot(folder), snapshot(logs)
+                code, out, err = run(tool, folder, DAY2)
+                if code != 1 or err.count(b"\n") != 1 or b"the folder logs can be written by" not in err or (
+                        snapshot(folder), snapshot(logs)) != before:
+                    failures.append(f"only {which} folder {what}: status {code}, stderr {err!r}")
         print(f"record_links: folders that others can write: {'ok' if len(failures) == n else 'FAILED'}")
+
+        # A list of another user and group, with a set-group-ID or sticky
+        # bit: the new list that takes its place keeps its owner, group and
+        # mode bits; a chmod that fails is a failed event, the list as it was.
+        # A chown clears the set-ID bits of an executable file (6754), so the
+        # mode must come after the owner; one of mode 644, the new list's own,
+        # still needs its owner and group.
+        n = len(failures)
+        for mode in (0o2644, 0o1644, 0o6754, 0o644):
+            for fail in (False, True):
+                folder = os.path.join(root, "owned")
+                shutil.rmtree(folder, ignore_errors=True)
+                os.mkdir(folder, 0o755)
+                lay(folder)
+                data = os.path.join(folder, "list.txt")
+                os.chown(data, 65534, 65533)
+                os.chmod(data, mode)
+                if fail and not shutil.which("strace"):
+                    print("record_links: strace is missing: the case of a failed chmod is left out")
+                    continue
+                code, out, err = run(tool, folder, DAY1, strace=["-e", "inject=chmod,fchmodat:error=EPERM"] if fail else None)
+                st = os.lstat(data)
+                with open(data, "rb") as f:
+                    got = f.read()
+                kept = (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (65534, 65533, mode)
+                if not fail and (code, err, got, kept) != (0, b"", LIST + b"carol in\r\n", True):
+                    failures.append(f"a list of another user, mode {mode:o}: status {code}, stderr {err!r}, "
+                                    f"{st.st_uid}:{st.st_gid} {stat.S_IMODE(st.st_mode):o}, {got!r}")
+                if fail and (code != 1 or not re.fullmatch(rb"rollover-record: can't give the new list \S+ the permissions of "
+                                                           rb"\S+: Operation not permitted; [^\n]+\n", err)
+                             or got != LIST or not kept or os.path.exists(os.path.join(folder, "list.new"))):
+                    failures.append(f"a list of another user, mode {mode:o}, chmod failing: status {code}, stderr {err!r}, "
+                                    f"the list {got!r}, {st.st_uid}:{st.st_gid} {stat.S_IMODE(st.st_mode):o}")
+        print(f"record_links: a list of another user and group, set-ID bits: {'ok' if len(failures) == n else 'FAILED'}")
 
         # A job file that others can change, as root: it says where root
         # writes. Refused with nothing touched; root's own 0644 one is used.

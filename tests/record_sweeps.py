@@ -47,7 +47,8 @@ silent, with the clean event's folder:
 The middle two are told by the call's stack (strace -k; without it the
 sweep is skipped, status 77). The list is the one
 before the event until the event has renamed a list over it, and whole
-after; no kept list is written over; a message that says the event is not
+after; no kept list is written over; an event that says it is not recorded
+leaves no note of its own (one whose write or flush failed included); a message that says the event is not
 recorded, or that the next event finishes it, means it; and one more clean
 event leaves what a clean sequence leaves with or without the failed event.
 
@@ -329,6 +330,11 @@ def fault_run(case, fc, point, call, err, clean, rename_at, seccomp, trace):
         changed = [d for d in differences(files, before) if not d.split(" ")[0].endswith(".lock")]
         if changed:
             bad.append("it says nothing was changed, but " + "; ".join(changed))
+    # An event that says it is not recorded leaves no note of its own, one
+    # whose write or flush failed included: only the next event would heal
+    # it, which may never come.
+    if NOTE not in before and NOTE in files and b"the event is not recorded and the list is as it was" in said:
+        bad.append("it says it is not recorded, but leaves its note")
     failed = len(fc.events) - 2
     if b"the next event finishes it" in said:
         allowed = outcomes(fc.s, fc.events, fc.optional, keep=[failed])

@@ -14,6 +14,7 @@ import fcntl
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import stat
@@ -26,6 +27,9 @@ import time
 RECORD = os.path.abspath(sys.argv[1])
 ROLLOVER = os.path.abspath(sys.argv[2])
 ENV = shutil.which("env")
+STRACE = shutil.which("strace")
+# A sanitized build: LeakSanitizer can't run under ptrace, so not under strace.
+NO_LEAK_CHECK = "ASAN_OPTIONS=detect_leaks=0"
 os.umask(0o022)  # the modes of the files the runs create
 TOP = os.path.realpath(tempfile.mkdtemp(prefix="record_test."))
 FAILED = []
@@ -135,15 +139,33 @@ def log(name, today, before, rolled):
     return F(crlf(name, "Current:  %d" % stamp(*today), third, "Date Rollover" if rolled else "No Date Rollover"))
 
 
+# Few enough that an event which kept a descriptor for each try at a busy
+# lock would run out within a second of waiting.
+FEW_DESCRIPTORS = {resource.RLIMIT_NOFILE: 64}
 LOCKS = {"." + n + ".lock": F(b"") for n in ("list.txt", "list.new", "rollover.dat", "rollover.log")}
 DEC23, DEC24 = (2026, 12, 23), (2026, 12, 24)
 # The usual folder: a list of the 23rd, its stamp stored.
 BASE = {"job.txt": job(), "list.txt": F(crlf("alice: out", "bob: in")), "rollover.dat": rol(*DEC23)}
 
 
-def run(program, args, clock, cwd):
+def limited(limits):
+    """A preexec_fn that sets the resource LIMITS ({RLIMIT_*: value}), or None."""
+    if not limits:
+        return None
+
+    def apply():
+        for which, value in limits.items():
+            resource.setrlimit(which, (value, value))
+    return apply
+
+
+def run(program, args, clock, cwd, limits=None, strace=None):
+    """STRACE: strace's options, to run it under strace."""
     command = [ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % clock, program] + args
-    p = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    if strace is not None:
+        command = [STRACE, "-f", "-qq", *strace, "--"] + command[:2] + [NO_LEAK_CHECK] + command[2:]
+    p = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                       preexec_fn=limited(limits))
     return p.returncode, p.stdout, p.stderr
 
 
@@ -167,11 +189,11 @@ class Case:
             self.problems.append(what)
         return ok
 
-    def record(self, args, clock):
+    def record(self, args, clock, limits=None, strace=None):
         """Runs the recorder from the starting folder; "job.txt" in ARGS
         names the case's job file by its absolute path."""
         args = [self.path("job.txt") if a == "job.txt" else a for a in args]
-        return run(RECORD, args, clock, self.away)
+        return run(RECORD, args, clock, self.away, limits, strace)
 
     def expect_folder(self, want, root=None):
         for d in differences(want, snapshot(root or self.dir)):
@@ -208,14 +230,16 @@ def group(name, cases):
     print("%s: %d of %d cases passed" % (name, ok, len(cases)), flush=True)
 
 
-def event_case(group_name, title, files, args, clock, status, changes, err=None, setup=None):
-    """One event on FILES: the folder afterwards is FILES with CHANGES."""
+def event_case(group_name, title, files, args, clock, status, changes, err=None, setup=None, limits=None, strace=None):
+    """One event on FILES: the folder afterwards is FILES with CHANGES.
+    LIMITS: resource limits for the recorder; STRACE: strace's options, to
+    run it under strace."""
     c = Case(group_name, title)
     lay(c.dir, files)
     if setup:
         setup(c)
     before = snapshot(c.dir)
-    c.expect_run(c.record(args, clock), status, err)
+    c.expect_run(c.record(args, clock, limits, strace), status, err)
     c.expect_folder(applied(before, changes))
     return c.done()
 
@@ -304,6 +328,8 @@ def kept_names():
         ("a taken name: a link that leads nowhere", BASE, {"list.txt.2026-12-23": L("nowhere")}, None,
          {"list.txt.2026-12-23.2": old}),
         ("a taken name: a folder", BASE, {"list.txt.2026-12-23": DIR}, None, {"list.txt.2026-12-23.2": old}),
+        ("a taken name: a link to itself", BASE, {"list.txt.2026-12-23": L("list.txt.2026-12-23")}, None,
+         {"list.txt.2026-12-23.2": old}),
         ("two taken names", BASE, {"list.txt.2026-12-23": F("one\r\n"), "list.txt.2026-12-23.2": F("two\r\n")}, None,
          {"list.txt.2026-12-23.3": old}),
     ]
@@ -348,6 +374,7 @@ def keep():
         "list.txt.2026-12-17.02": F("a number with a 0\r\n"),
         "list.txt.02026-12-16": F("a year with a 0\r\n"),
         "list.txt.stamp-126400": F("no day\r\n"),
+        "list.txtx2026-12-14": F("no dot after the list's name\r\n"),
         "list.txt.2026-12-19": L("list.txt.2026-12-20"),
         "list.txt.2026-12-18": DIR,
         "sub/list.txt.2026-12-15": F("another folder\r\n"),
@@ -476,6 +503,7 @@ def refusals():
         ("a tab at the start of line 5", with_job(rol="\trollover.dat"), r"line 5.*starts or ends with a blank"),
         ("a blank at the end of line 6", with_job(log="rollover.log "), r"line 6.*starts or ends with a blank"),
         ("a Windows path C:\\x", with_job(data="C:\\x"), r"line 3.*Windows path"),
+        ("a Windows path C:x, a drive's working folder", with_job(rol="C:x"), r"line 5.*Windows path"),
         ("a Windows path a\\b", with_job(log="a\\b"), r"line 6.*Windows path"),
         ("the data file's folder missing", with_job(data="missing/list.txt"), r"data file's folder missing doesn't exist"),
         ("the new list's folder missing", with_job(new="missing/list.new"), r"new list's folder .*missing doesn't exist"),
@@ -716,6 +744,12 @@ def heal():
          b"alice: out\r\ncarol: i", ["alice: out", "bob: in", "eve: in"], {}),
         ("D.ran, a stamp stored, the day's name taken", "list.txt.ran", rol(*DEC23), dec24, crlf("carol: in"),
          ["carol: in", "eve: in"], {"list.txt.2026-12-23.2": day23}),
+        # A first event: the note copied a rollover file that wasn't there
+        # or held no stamp, so there is no finished day to keep.
+        ("D.pending empty, a stamp stored since: the new list moved, nothing kept", "list.txt.pending", F(b""), dec24,
+         crlf("alice: out", "bob: in", "carol: in"), ["alice: out", "bob: in", "carol: in", "eve: in"], {}),
+        ("D.pending of three bytes, a stamp stored since: the new list moved, nothing kept", "list.txt.pending",
+         F(rol(*DEC23)[1][:3]), dec24, crlf("alice: out", "carol: in"), ["alice: out", "carol: in", "eve: in"], {}),
     ]
     results = []
     for title, note, was, stored, new, lines, kept in rows:
@@ -760,9 +794,11 @@ def locks():
                               "rollover.log": log("eve", DEC23, DEC23, False)})
 
     # Held by another process: the event waits and goes on when the lock is
-    # let go. Where someone watches (stderr a terminal) it says so once after
-    # two seconds; a scheduler's stderr (a file) gets nothing, since the
-    # event was recorded in the end.
+    # let go, though it may have no more than 64 descriptors open (a try at a
+    # busy lock that kept its descriptor would run out of them). Where
+    # someone watches (stderr a terminal) it says so once after two seconds;
+    # a scheduler's stderr (a file) gets nothing, since the event was
+    # recorded in the end.
     for terminal in (False, True):
         c = Case(g, "an event waits for the lock and goes on, stderr %s" % ("a terminal" if terminal else "a file"))
         lay(c.dir, BASE)
@@ -773,8 +809,10 @@ def locks():
             reader, err = pty.openpty()
         else:
             reader, err = None, os.open(os.path.join(c.root, "stderr"), os.O_RDWR | os.O_CREAT, 0o600)
+        # At most 64 descriptors: each try at the busy lock must close its own.
         p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD, c.path("job.txt"), "eve",
-                              "eve: in"], cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
+                              "eve: in"], cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err,
+                             preexec_fn=limited(FEW_DESCRIPTORS))
         os.close(err)
         time.sleep(3.5)
         c.check(p.poll() is None, "it ended while the lock was held")
@@ -803,8 +841,9 @@ def locks():
         c.expect_folder(applied(before, recorded))
         results.append(c.done())
 
-    # With --wait 1 it gives up, naming the lock. The locks before it in the
-    # order of their paths are made by then.
+    # With --wait 1 it gives up after about a second (timed loosely), naming
+    # the lock. The locks before it in the order of their paths are made by
+    # then.
     for held, made in ((".list.txt.lock", [".list.new.lock"]),
                        (".rollover.log.lock", [".list.new.lock", ".list.txt.lock", ".rollover.dat.lock"])):
         c = Case(g, "--wait 1, %s held" % held)
@@ -812,7 +851,11 @@ def locks():
         holder = open(c.path(held), "wb")
         fcntl.flock(holder, fcntl.LOCK_EX)
         before = snapshot(c.dir)
-        c.expect_run(c.record(["--wait", "1", "job.txt", "eve", "eve: in"], same_day), 1,
+        start = time.monotonic()
+        result = c.record(["--wait", "1", "job.txt", "eve", "eve: in"], same_day)
+        took = time.monotonic() - start
+        c.check(0.8 <= took <= 5, "gave up after %.2f s, not about 1" % took)
+        c.expect_run(result, 1,
                      r"another event has held the lock %s for 1 second; the event is not recorded" % re.escape(c.path(held)))
         holder.close()
         c.expect_folder(applied(before, {n: F(b"") for n in made}))
@@ -823,6 +866,73 @@ def locks():
                               ["job.txt", "eve", "eve: in"], same_day, 0, dict(recorded, **{"list.txt.lock": GONE})))
     results.append(refusal_case(g, "a folder D.lock that isn't empty", dict(BASE, **{"list.txt.lock/x": F("x")}),
                                 ["job.txt", "eve", "eve: in"], r"lock .*list\.txt\.lock is a folder that can't be removed"))
+    group(g, results)
+
+
+# --- A run that fails, a stamp changed under the event ------------------------
+
+def failed_runs():
+    g = "a failed run"
+    results = []
+    same_day = at(2026, 12, 23, 18)
+    # Under a file-size limit smaller than the new list (SIGXFSZ ignored, so
+    # that the write fails instead of killing the recorder): exit 1, one
+    # line, the list and the stamp as they were, and no new list left, one
+    # left by an earlier run included, which the run itself didn't make.
+    long_list = F(b"".join(b"line %05d of a long list\r\n" % i for i in range(3000)))
+    failed_log = F(crlf("eve", "Current:  126356", "Previous: 126356", "unable to write:list.new"))
+    for title, more in (("no new list before", {}), ("a new list left by an earlier run", {"list.new": F("half a li")})):
+        files = dict(BASE, **{"list.txt": long_list}, **more)
+        results.append(event_case(g, "a file-size limit of 16 KiB, a list of 81 kB, " + title, files, ["job.txt", "eve", "eve: in"],
+                                  same_day, 1, dict(LOCKS, **{"rollover.log": failed_log, "list.new": GONE}),
+                                  err=r"^rollover-record: the run failed: its log rollover\.log ends \"unable to write:list\.new\"; "
+                                      r"the event is not recorded and the list is as it was$",
+                                  limits={resource.RLIMIT_FSIZE: 16384}))
+
+    if not STRACE:
+        print("a failed run: strace is missing: the cases of a stamp changed during the event and of a failed listing are left out")
+        group(g, results)
+        return
+    # The stamp changed by another program between the recorder's read and
+    # the run's (a new day when the recorder read it, the same day when the
+    # run did): said, and all put back, the stamp the recorder read
+    # included. The event is held after its note is flushed (strace delays
+    # the return of its first fsync, the note's) while the test stores the
+    # new day's stamp; the delay need only outlast the test's look.
+    c = Case(g, "the stamp changed between the recorder's read and the run's")
+    lay(c.dir, BASE)
+    before = snapshot(c.dir)
+    command = [STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "inject=fsync:delay_exit=3000000:when=1", "--", ENV, "-i", NO_LEAK_CHECK, "TZ=UTC",
+               "ROLLOVER_TEST_CLOCK=%d" % at(*DEC24), RECORD, c.path("job.txt"), "eve", "eve: in"]
+    p = subprocess.Popen(command, cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and p.poll() is None:
+        try:
+            with open(c.path(".list.txt.note"), "rb") as f:
+                if f.read().endswith(b"\r\nend\r\n"):
+                    break
+        except FileNotFoundError:
+            pass
+        time.sleep(0.005)
+    c.check(p.poll() is None, "the event ended before its note was seen")
+    with open(c.path("rollover.dat"), "wb") as f:
+        f.write(rol(*DEC24)[1])
+    out, err = p.communicate(timeout=60)
+    c.expect_run((p.returncode, out, err), 1, r"^rollover-record: the rollover file rollover\.dat changed while the event ran; "
+                                             r"the event is not recorded and the list is as it was$")
+    c.expect_folder(applied(before, dict(LOCKS, **{"rollover.log": log("eve", DEC24, DEC24, False)})))
+    results.append(c.done())
+
+    # A listing of the folder that fails during --keep: the event is
+    # recorded, and exit 1 says the old kept lists are still there.
+    files = dict(BASE, **{"list.txt.2026-12-01": F("old\r\n")})
+    results.append(event_case(g, "--keep 0, the folder's listing fails", files, ["--keep", "0", "job.txt", "eve", "eve: in"],
+                              at(*DEC24), 1,
+                              dict(LOCKS, **{"list.txt": F(crlf("eve: in")), "list.txt.2026-12-23": BASE["list.txt"],
+                                             "rollover.dat": rol(*DEC24), "rollover.log": log("eve", DEC24, DEC23, True)}),
+                              err=r"^rollover-record: the event is recorded, but the folder .* can't be listed to remove old kept "
+                                  r"lists: Input/output error; the next event with --keep removes them$",
+                              strace=["-o", "/dev/null", "-e", "inject=getdents64:error=EIO:when=1"]))
     group(g, results)
 
 
@@ -848,9 +958,9 @@ def edits():
     recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                               "rollover.log": log("eve", DEC23, DEC23, False)})
 
-    # An edit under flock on the list itself: the event waits for it, then
-    # records on top of the edit; with --wait 1 it gives up and says who
-    # holds the list.
+    # An edit under flock on the list itself: the event waits for it (with at
+    # most 64 descriptors, as above), then records on top of the edit; with
+    # --wait 1 it gives up and says who holds the list.
     for wait in (None, 1):
         c = Case(g, "an edit under flock list.txt, %s" % ("the event waits" if wait is None else "--wait 1"))
         lay(c.dir, BASE)
@@ -859,7 +969,8 @@ def edits():
         fcntl.flock(editor, fcntl.LOCK_EX)
         args = (["--wait", str(wait)] if wait else []) + [c.path("job.txt"), "eve", "eve: in"]
         p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD] + args, cwd=c.away,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=limited(FEW_DESCRIPTORS))
         time.sleep(2.5)
         c.check((p.poll() is None) == (wait is None), "status %r after 2.5 s" % p.poll())
         if wait is None:
@@ -937,6 +1048,17 @@ def edits():
     c.expect_folder(dict(BASE, **LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
                                            "list.txt.2026-12-23": BASE["list.txt"],
                                            "rollover.log": log("eve", DEC24, DEC23, True)}))
+    # A note whose kept list is all there is (the list and the new list gone):
+    # the kept list becomes the list again and the stamp goes back, then the
+    # event keeps that day's list anew.
+    kept_only = {k: v for k, v in BASE.items() if k != "list.txt"}
+    kept_only.update({kept: BASE["list.txt"], "rollover.dat": rol(*DEC24)})
+    results.append(event_case(g, "a note whose kept list is left alone, the list and the new list gone", kept_only,
+                              ["job.txt", "eve", "eve: in"], at(*DEC24), 0,
+                              dict(LOCKS, **{".list.txt.note": GONE, "list.txt": F(crlf("eve: in")),
+                                             "rollover.log": log("eve", DEC24, DEC23, True)}),
+                              setup=lambda c: lay(c.dir, {".list.txt.note": note_of(c, kept)})))
+
     import glob
     c.check(sorted(os.path.basename(n) for n in glob.glob(c.path("list.txt.*"))) == ["list.txt.2026-12-23"],
             "list.txt.* is %s" % glob.glob(c.path("list.txt.*")))
@@ -1101,7 +1223,7 @@ def information():
     group(g, results)
 
 
-for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, edits, information):
+for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, failed_runs, edits, information):
     part()
 if FAILED:
     print("%d cases failed; their folders are kept under %s" % (len(FAILED), TOP))

@@ -304,6 +304,7 @@ TEST(Kept, NamesOfTheRecorderOnly)
         {"list.txt", false, {}},
         {"list.txt.", false, {}},
         {"list.txt2026-12-24", false, {}},
+        {"list.txtx2026-12-24", false, {}},
         {"list.tx.2026-12-24", false, {}},
         {"other.txt.2026-12-24", false, {}},
         {"xlist.txt.2026-12-24", false, {}},
