@@ -100,8 +100,9 @@ status_is() { # status, wanted
 }
 one_message() { [ "$(wc -l <"$top/err")" -eq 1 ] && said "$1"; }
 quiet() { [ ! -s "$top/out" ] && [ ! -s "$top/err" ]; }
-# Nothing of an event is left behind but the locks, files that stay.
-tidy() { [ -z "$(ls -d LIST.NEW LIST.TXT.note LIST.TXT.pending LIST.TXT.ran LIST.TXT.job 2>/dev/null)" ]; }
+# Nothing of an event is left behind but the locks, files that stay: no
+# new list, no note (hidden, .LIST.TXT.note), nor one of the old names.
+tidy() { [ -z "$(ls -d LIST.NEW .LIST.TXT.note LIST.TXT.note LIST.TXT.pending LIST.TXT.pending.new LIST.TXT.ran LIST.TXT.job 2>/dev/null)" ]; }
 # The folder holds these names and no others.
 # shellcheck disable=SC2012 # the names are the test's own
 holds() { [ "$(LC_ALL=C ls -A | tr '\n' '|')" = "$1" ]; }
@@ -129,7 +130,7 @@ check "rollover: the finished day kept under its own date" lines LIST.TXT.2026-1
 check "rollover: the list starts afresh" lines LIST.TXT 'alice: back'
 check "rollover: today's stamp stored" cmp -s ROLLOVER.DAT "$top/today"
 check "rollover: the folder holds the job's files and the locks alone" holds \
-    'DAILY.BAT|JOB.TXT|LIST.NEW.lock|LIST.TXT|LIST.TXT.2026-12-22|LIST.TXT.lock|ROLLOVER.DAT|ROLLOVER.DAT.lock|ROLLOVER.LOG|ROLLOVER.LOG.lock|rollover-record.exe|'
+    '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|DAILY.BAT|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22|ROLLOVER.DAT|ROLLOVER.LOG|rollover-record.exe|'
 rm ROLLOVER.DAT && mkdir ROLLOVER.DAT
 daily seq carol "carol: in"
 check "failure: status 1" status_is $? 1
@@ -320,8 +321,15 @@ refused "log named as the data file" "the data file LIST.TXT is also the log .\\
 refused "log named as the rollover file in another case" "the rollover file ROLLOVER.DAT is also the log rollover.dat" \
     LIST.TXT LIST.NEW ROLLOVER.DAT rollover.dat
 refused "log named as the job file" "is also the job file" LIST.TXT LIST.NEW ROLLOVER.DAT JOB.TXT
-refused "log named as the list's lock" "is also the lock" LIST.TXT LIST.NEW ROLLOVER.DAT LIST.TXT.lock
-refused "log named as the list's note" "is also the note" LIST.TXT LIST.NEW ROLLOVER.DAT LIST.TXT.note
+# The recorder's own files, hidden beside the list's (.LIST.TXT.lock), and
+# those of their old names, which an event takes and removes.
+refused "log named as the list's lock" "the log .LIST.TXT.lock is also the lock " LIST.TXT LIST.NEW ROLLOVER.DAT .LIST.TXT.lock
+refused "log named as the new list's lock" "the log .LIST.NEW.lock is also the lock " LIST.TXT LIST.NEW ROLLOVER.DAT .LIST.NEW.lock
+refused "log named as the list's note" "the log .LIST.TXT.note is also the note " LIST.TXT LIST.NEW ROLLOVER.DAT .LIST.TXT.note
+refused "log named as the list's old lock" "the log LIST.TXT.lock is also the old lock " LIST.TXT LIST.NEW ROLLOVER.DAT LIST.TXT.lock
+refused "log named as the list's old note" "the log LIST.TXT.note is also the old note " LIST.TXT LIST.NEW ROLLOVER.DAT LIST.TXT.note
+refused "rollover file named as the log's lock" "the rollover file .ROLLOVER.LOG.lock is also the lock " \
+    LIST.TXT LIST.NEW .ROLLOVER.LOG.lock ROLLOVER.LOG
 refused "an empty new-list line" "line 4 names no new-list file" LIST.TXT "" ROLLOVER.DAT ROLLOVER.LOG
 refused "an empty line 5" "line 5 names no rollover file" LIST.TXT LIST.NEW "" ROLLOVER.LOG
 refused "no log line" "line 6 names no log file" LIST.TXT LIST.NEW ROLLOVER.DAT
@@ -394,11 +402,11 @@ for day in same new; do
     cd "$top" && rm -rf immutable
 done
 
-# A full disk (a small tmpfs): the event fails saying that the disk may be
-# full and leaves the list, the stamp and no file of its own; once there is
-# room, the next event exits 0. On the same day the run meets it at the new
-# list and can't log it; on a new day the note, written before the run,
-# meets it first. (An earlier log is removed first: its room, which the
+# A full disk (a small tmpfs): the event fails with the system's words and
+# leaves the list, the stamp and no file of its own; once there is room, the
+# next event exits 0. On the same day the run meets it at the new list and
+# can't log it; on a new day the note (hidden, .LIST.TXT.note), written
+# before the run, meets it first. (An earlier log is removed first: its room, which the
 # run's log gives up, would hold the new list.)
 group "a full disk"
 mkdir "$top/full"
@@ -420,9 +428,9 @@ if mount -t tmpfs -o size=1m tmpfs "$top/full" 2>/dev/null; then
         check "a full disk, $day day: the stamp is left" cmp -s ROLLOVER.DAT "$top/stamp.before"
         check "a full disk, $day day: nothing of the event left" tidy
         rm filler
-    done <<'EOF'
-same	is empty (the disk may be full)
-new	can't write the note
+    done <<EOF
+same	the run failed: its log ROLLOVER.LOG could not be written: No space left on device;
+new	can't write the note $(winpath "$top/full/.LIST.TXT.note"): Disk full;
 EOF
     daily full carl "carl: in"
     check "room again: the next event exits 0" status_is $? 0
@@ -448,8 +456,8 @@ check "awkward paths: status 0" status_is $? 0
 check "awkward paths: the day kept" lines 'in (1) & ^x/my list (1) & ^co.txt.2026-12-22' "bob: out" "carol: in"
 check "awkward paths: the list rebuilt" lines 'in (1) & ^x/my list (1) & ^co.txt' "alice: back"
 # shellcheck disable=SC2012 # the names are the test's own
-check "awkward paths: nothing else beside them but the locks" [ "$(LC_ALL=C ls 'in (1) & ^x' | tr '\n' '|')" = \
-    'my list (1) & ^co.txt|my list (1) & ^co.txt.2026-12-22|my list (1) & ^co.txt.lock|new (1) & ^.txt.lock|' ]
+check "awkward paths: nothing else beside them but the locks" [ "$(LC_ALL=C ls -A 'in (1) & ^x' | tr '\n' '|')" = \
+    '.my list (1) & ^co.txt.lock|.new (1) & ^.txt.lock|my list (1) & ^co.txt|my list (1) & ^co.txt.2026-12-22|' ]
 rm rollover-record.exe
 event 'a b (c) & d ^e' bob "bob: out"
 check "awkward paths, no program: status 1" status_is $? 1

@@ -111,6 +111,27 @@ hold() { # file, how long to keep it open (no time: locked until unhold), "alone
     until_said "$top/holder.out" held || echo "FAIL: $1 could not be held"
 }
 unhold() { kill -9 "$holder" && { wait "$holder"; } 2>/dev/null; }
+# shellcheck disable=SC2317
+probe() { # lock file: the holder's status for it, 3 when another process holds it
+    env -i WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all "$(command -v wine)" "$top/holder.exe" "$(winpath "$1")" probe </dev/null >/dev/null 2>&1
+}
+# shellcheck disable=SC2317
+# Polls until another process holds each of these locks (at most 60 s).
+until_held() { # lock files
+    n=0
+    for lock; do
+        until probe "$lock"; [ $? -eq 3 ] || [ "$n" -ge 120 ]; do sleep 0.5 && n=$((n + 1)); done
+        probe "$lock"
+        [ $? -eq 3 ] || return 1
+    done
+}
+# shellcheck disable=SC2317
+# Gives a background event time to start and reach a lock it waits for,
+# then tells whether it is still running.
+still_waits() { # pid
+    sleep 3
+    kill -0 "$1" 2>/dev/null
+}
 # Polls until FILE holds TEXT (at most 60 s).
 until_said() { # file, text
     n=0
@@ -187,17 +208,27 @@ record_cases() { # the test-clock build of rollover-record.exe
     # A program that holds a lock as another event would, until it is
     # killed; or, given a time, only keeps the file open that long, as a
     # virus scanner or an indexer would, and with "alone" sharing no
-    # deletion, as a viewer or a backup does.
+    # deletion, as a viewer or a backup does; or, with "probe", tells
+    # whether another process holds the lock of a file that is there: 0
+    # free, 3 held, 4 no such file.
     cat >"$top/holder.c" <<'END'
 #include <stdio.h>
 #include <stdlib.h>
+#include <wchar.h>
 #include <windows.h>
 int wmain(int argc, wchar_t **argv)
 {
     OVERLAPPED at = {0};
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (argc == 4 ? 0 : FILE_SHARE_DELETE);
-    HANDLE h = CreateFileW(argv[1], GENERIC_READ, share, NULL, OPEN_ALWAYS, 0, NULL);
-    if (h == INVALID_HANDLE_VALUE || (argc == 2 && !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)))
+    int probe = argc == 3 && wcscmp(argv[2], L"probe") == 0;
+    HANDLE h = CreateFileW(argv[1], GENERIC_READ, share, NULL, probe ? OPEN_EXISTING : OPEN_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return probe && GetLastError() == ERROR_FILE_NOT_FOUND ? 4 : 2;
+    if (probe)
+        return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) ? 0
+               : GetLastError() == ERROR_LOCK_VIOLATION                                         ? 3
+                                                                                                : 2;
+    if (argc == 2 && !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return 2;
     printf("held\n");
     fflush(stdout);
@@ -236,7 +267,7 @@ END
     check "a name outside ASCII and with quotes: its earlier line dropped" lines "$d/Liste ü.txt" "$@" 'ñ "q" two'
     check "texts run directly: the job file is only read" cmp -s "$d/JOB.TXT" "$top/job.before"
     check "texts run directly: only the list, the stamp, the log and the locks" listing "$d" \
-        'JOB.TXT|Liste ü.new.lock|Liste ü.txt|Liste ü.txt.lock|ROLLOVER.DAT|ROLLOVER.DAT.lock|ROLLOVER.LOG|ROLLOVER.LOG.lock|'
+        '.Liste ü.new.lock|.Liste ü.txt.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|JOB.TXT|Liste ü.txt|ROLLOVER.DAT|ROLLOVER.LOG|'
     check "texts run directly: nothing where it was started" [ -z "$(ls -A "$top/elsewhere")" ]
 
     # A job file without the mark: its paths and the entries in the ANSI
@@ -343,7 +374,15 @@ END
     rec --keep 1 -- "$job" fay "fay: in"
     check "--keep 1: status 0" ended $? 0
     check "--keep 1: the newest kept list alone is left, and no other list's" listing "$d" \
-        'JOB.TXT|LIST.NEW.lock|LIST.TXT|LIST.TXT.2026-12-22.3|LIST.TXT.lock|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.DAT.lock|ROLLOVER.LOG|ROLLOVER.LOG.lock|'
+        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22.3|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.LOG|'
+    # The list an event has just kept is the newest, whatever its name: it
+    # is never the one removed, though LIST.TXT.2026-12-22.3 sorts after it.
+    yesterday >"$d/ROLLOVER.DAT"
+    rec --keep 1 -- "$job" gus "gus: in"
+    check "--keep 1, the list just kept under a name that sorts first: status 0" ended $? 0
+    check "--keep 1, the list just kept: it is the one left" listing "$d" \
+        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.LOG|'
+    check "--keep 1, the list just kept: it holds the finished day" lines "$d/LIST.TXT.2026-12-22" "fay: in"
     # A linked list is replaced where the link leads, and its day kept there.
     fresh linked/jobs
     mkdir "$top/linked/shared"
@@ -357,13 +396,17 @@ END
     check "a linked list: the list it leads to is replaced" lines "$top/linked/shared/list.txt" "alice: back"
     check "a linked list: its day is kept beside it" lines "$top/linked/shared/list.txt.2026-12-22" "bob: out"
 
-    # Locks. One held by another process is waited for, said once after two
-    # seconds, and given up after --wait; one held by an event that was
-    # killed (Task Manager's End task) is free at once; events that share
-    # only the list's lock, with its other files spelt in another case,
-    # take the locks in one order, so that an event that waits holds none.
-    # A list that another program has open can't be renamed over, for as
-    # long as it is open.
+    # Locks, hidden beside each file (.LIST.TXT.lock). One held by another
+    # process is waited for, and given up after --wait; the wait is said only
+    # on a terminal, and stderr here is a file, so the one line is that it
+    # gave up. One of the old names (LIST.TXT.lock), which an event of an
+    # earlier version holds, is waited for too, then removed. One held by an
+    # event that was killed (Task Manager's End task) is free at once;
+    # events that share only the list's lock, with its other files spelt in
+    # another case, take the locks in one order (case aside: .LIST.NEW.lock,
+    # .LIST.TXT.lock, .ROLLOVER.DAT.lock, .ROLLOVER.LOG.lock), so that an
+    # event that waits for the first holds none. A list that another program
+    # has open can't be renamed over, for as long as it is open.
     group "locks"
     fresh locks
     printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
@@ -372,22 +415,27 @@ END
     crlf "bob: out" >"$d/LIST.TXT"
     today >"$d/ROLLOVER.DAT"
     job=$(winpath "$d/JOB.TXT")
-    hold "$d/LIST.TXT.lock"
-    began=$(date +%s)
-    rec --wait 3 -- "$job" alice "alice: back"
-    check "a held lock: status 1" ended $? 1
-    check "a held lock: it waited" [ $(($(date +%s) - began)) -ge 3 ]
-    check "a held lock: said once that it waits, naming the lock" \
-        [ "$(grep -cF "waiting for the lock $(winpath "$d/LIST.TXT.lock"), which another event holds" "$top/err")" -eq 1 ]
-    check "a held lock: then that it gave up" grep -qF "another event has held the lock $(winpath "$d/LIST.TXT.lock") for 3 seconds" "$top/err"
-    check "a held lock: two lines in all" [ "$(wc -l <"$top/err")" -eq 2 ]
-    check "a held lock: the list is left alone" lines "$d/LIST.TXT" "bob: out"
-    unhold
-    # The last lock in order held: the event holds the three before it.
-    hold "$d/ROLLOVER.LOG.lock"
+    for lock in .LIST.TXT.lock LIST.TXT.lock; do
+        hold "$d/$lock"
+        began=$(date +%s)
+        rec --wait 3 -- "$job" alice "alice: back"
+        check "a held lock $lock: status 1" ended $? 1
+        check "a held lock $lock: it waited" [ $(($(date +%s) - began)) -ge 3 ]
+        check "a held lock $lock: nothing said of the wait, stderr being no terminal" lacks "waiting for the lock" "$top/err"
+        check "a held lock $lock: one line in all, that it gave up, naming the lock" \
+            one_line "another event has held the lock $(winpath "$d/$lock") for 3 seconds"
+        check "a held lock $lock: the list is left alone" lines "$d/LIST.TXT" "bob: out"
+        unhold
+    done
+    check "a held old lock: left while it was held" [ -f "$d/LIST.TXT.lock" ]
+    # The last lock in order held: the event holds the three before it, and
+    # waits, saying nothing.
+    hold "$d/.ROLLOVER.LOG.lock"
     rec_bg killed --wait 60 -- "$job" killed "killed: never"
     killed=$!
-    check "a killed event: it held locks and waited" until_said "$top/killed.err" "waiting for the lock"
+    check "a killed event: it holds the locks before the held one" until_held "$d/.LIST.NEW.lock" "$d/.LIST.TXT.lock" "$d/.ROLLOVER.DAT.lock"
+    check "a killed event: it waits for the held one" still_waits $killed
+    check "a killed event: nothing said while it waits" [ ! -s "$top/killed.err" ]
     kill -9 $killed
     { wait $killed; } 2>/dev/null
     check "a killed event: killed" [ $? -ne 0 ]
@@ -395,18 +443,20 @@ END
     rec --wait 5 -- "$job" carol "carol: in"
     check "after a killed event: the next one runs at once" ended $? 0
     check "after a killed event: its entry is added" lines "$d/LIST.TXT" "bob: out" "carol: in"
-    hold "$d/LIST.NEW.lock"
+    check "after a killed event: the old lock, taken, is removed" [ ! -e "$d/LIST.TXT.lock" ]
+    hold "$d/.LIST.NEW.lock"
     rec_bg cased --wait 60 -- "$(winpath "$d/CASE.TXT")" dave "dave: in"
     cased=$!
-    check "names in another case: the event waits for the new list's lock" until_said "$top/cased.err" "list.new.lock"
+    check "names in another case: the event waits for the new list's lock" still_waits $cased
     rec --wait 3 -- "$(winpath "$d/OTHER.TXT")" erin "erin: out"
     check "names in another case: it holds no lock while it waits, the list's included" ended $? 0
     unhold
     wait $cased
-    check "names in another case: the waiting event ends well" ended $? 0
-    check "names in another case: it said that it waits" grep -qF "waiting for the lock" "$top/cased.err"
-    check "names in another case: that notice is no failure in the event log" lacks "$REPORTED" "$top/cased.err"
-    check "names in another case: both entries" lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in"
+    cased=$?
+    check "names in another case: the waiting event ends well" [ $cased -eq 0 ]
+    check "names in another case: nothing said while it waited" [ -z "$(cat "$top/cased.out" && grep -vF -- "$REPORTED" "$top/cased.err")" ]
+    check "names in another case: nothing in the event log" lacks "$REPORTED" "$top/cased.err"
+    check "names in another case: both entries, the waiting one last" lines "$d/LIST.TXT" "bob: out" "carol: in" "erin: out" "dave: in"
     hold "$d/LIST.TXT" 1500
     rec -- "$job" frank "frank: in"
     check "a list open elsewhere for a moment: the move waits for it, status 0" ended $? 0
@@ -442,6 +492,38 @@ END
     else
         echo "skipped: an immutable list (chattr +i refused here)"
     fi
+
+    # --locked: the locks taken as for an event, then the command run in the
+    # caller's folder, whatever the job file's, and its status passed on; the
+    # job file's relative path is the caller's too. A lock held elsewhere
+    # past --wait: the command is not run.
+    group "--locked"
+    fresh locked
+    printf 'x\r\nx\r\nLIST.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.LOG\r\n' >"$d/JOB.TXT"
+    crlf "bob: out" >"$d/LIST.TXT"
+    today >"$d/ROLLOVER.DAT"
+    cp "$d/LIST.TXT" "$top/list.before"
+    for code in 4 0; do
+        rm -f "$top/elsewhere/MADE.TXT"
+        rec --locked "$(winpath "$d/JOB.TXT")" -- cmd /c "cd>MADE.TXT& exit $code"
+        check "--locked, a command that exits $code: status $code, nothing said" ended $? $code
+        check "--locked, a command that exits $code: it ran in the caller's folder" lines "$top/elsewhere/MADE.TXT" "$(winpath "$top/elsewhere")"
+    done
+    rm -f "$top/elsewhere/MADE.TXT"
+    for lock in .LIST.NEW.lock .LIST.TXT.lock .ROLLOVER.DAT.lock .ROLLOVER.LOG.lock; do
+        rec --locked '..\locked\JOB.TXT' -- "$(winpath "$top/holder.exe")" "$(winpath "$d/$lock")" probe
+        check "--locked, the job file's path from the caller's folder: $lock held while the command runs" ended $? 3
+    done
+    check "--locked: the list is left alone" cmp -s "$d/LIST.TXT" "$top/list.before"
+    check "--locked: the folder holds the job's files and the hidden locks" listing "$d" \
+        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|JOB.TXT|LIST.TXT|ROLLOVER.DAT|'
+    hold "$d/.ROLLOVER.DAT.lock"
+    rec --wait 1 --locked "$(winpath "$d/JOB.TXT")" -- cmd /c "cd>MADE.TXT& exit 4"
+    check "--locked, a lock held past --wait: status 1" ended $? 1
+    check "--locked, a lock held past --wait: one line, the command not run" \
+        one_line "another event has held the lock $(winpath "$d/.ROLLOVER.DAT.lock") for 1 second; the command was not run"
+    check "--locked, a lock held past --wait: nothing ran" [ ! -e "$top/elsewhere/MADE.TXT" ]
+    unhold
 
     # Eight events at once, each with its own entry.
     group "eight events at once"
@@ -483,8 +565,11 @@ END
     mkdir "$d/LIST.TXT.lock"
     rec -- "$(winpath "$d/JOB.TXT")" alice "alice: back"
     check "an earlier DAILY.BAT's lock folder and a log on NUL: status 0" ended $? 0
-    check "an earlier DAILY.BAT's lock folder: replaced by the lock" [ -f "$d/LIST.TXT.lock" ]
-    check "a log on NUL: no lock beside it, the entry added" lines "$d/LIST.TXT" "bob: out" "alice: back"
+    check "an earlier DAILY.BAT's lock folder: removed, and no lock of its name made" [ ! -e "$d/LIST.TXT.lock" ]
+    check "an earlier DAILY.BAT's lock folder: the list's hidden lock made instead" [ -f "$d/.LIST.TXT.lock" ]
+    check "a log on NUL: the entry added" lines "$d/LIST.TXT" "bob: out" "alice: back"
+    check "a log on NUL: no lock beside it, the other files' locks alone" listing "$d" \
+        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|DEVICE.TXT|ELSEWHERE.TXT|JOB.TXT|LIST.TXT|ROLLOVER.DAT|'
     group ""
     rm -rf "$top"
 }
