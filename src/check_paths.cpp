@@ -176,6 +176,15 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
     bool SAME = false;
     if (!FOLDER_THERE("new list", E->NEW_FOLDER))
         return false;
+    // One spelling of each place, whatever the job file's ("../list.new", a
+    // linked folder): the locks are named and ordered by it, so that two job
+    // files of one list never take them in two orders, and a note names the
+    // files by it.
+    if (!OS_RESOLVED(FN_TMP, E->NEW) || !OS_RESOLVED(FN_ROL, E->ROL) || !OS_RESOLVED(FN_LOG, E->LOG)) {
+        SAY("%s: can't tell where its files are: %s; %s", JOB, OS_WHY(), UNTOUCHED);
+        return false;
+    }
+    OS_SPLIT(E->NEW, E->NEW_FOLDER, &BASE);
     if (!OS_SAME_VOLUME(E->FOLDER, E->NEW_FOLDER, &SAME)) {
         SAY("can't tell the file systems of the folders %s and %s: %s; %s", E->FOLDER, E->NEW_FOLDER, OS_WHY(), UNTOUCHED);
         return false;

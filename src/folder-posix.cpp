@@ -68,6 +68,16 @@ bool OS_REAL_PATH(const char *PATH, char OUT[OS_PATH_MAX])
     return snprintf(OUT, OS_PATH_MAX, "%s", REAL) < OS_PATH_MAX;
 }
 
+bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX])
+{
+    char FOLDER[OS_PATH_MAX], REAL[OS_PATH_MAX];
+    const char *BASE;
+    OS_SPLIT(PATH, FOLDER, &BASE);
+    if (!*BASE || strcmp(BASE, ".") == 0 || strcmp(BASE, "..") == 0 || !OS_REAL_PATH(FOLDER, REAL))
+        return false;
+    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, strcmp(REAL, "/") == 0 ? "" : "/", BASE) < OS_PATH_MAX;
+}
+
 bool OS_ENTER_FOLDER(const char *FOLDER)
 {
     return chdir(FOLDER) == 0;

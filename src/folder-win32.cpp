@@ -204,6 +204,17 @@ bool OS_REAL_PATH(const char *PATH, char TO[OS_PATH_MAX])
     return OS_NARROW_PATH(P, TO, OS_PATH_MAX);
 }
 
+bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX])
+{
+    char FOLDER[OS_PATH_MAX], REAL[OS_PATH_MAX];
+    const char *BASE;
+    OS_SPLIT(PATH, FOLDER, &BASE);
+    if (!*BASE || strcmp(BASE, ".") == 0 || strcmp(BASE, "..") == 0 || !OS_REAL_PATH(FOLDER, REAL))
+        return false;
+    size_t N = strlen(REAL);
+    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, N > 0 && SEPARATOR(REAL[N - 1]) ? "" : "\\", BASE) < OS_PATH_MAX;
+}
+
 bool OS_ENTER_FOLDER(const char *FOLDER)
 {
     wchar_t W[OS_PATH_MAX];

@@ -43,6 +43,12 @@ bool OS_IS_ABSOLUTE(const char *PATH);
 // False when it doesn't fit.
 bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX]);
 
+// PATH with the links of its folder followed, absolute, its last name as it
+// is (a link there not followed): the one spelling of a place however the
+// job file spells it ("../x", a linked folder). False when the folder can't
+// be resolved or the path doesn't fit.
+bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX]);
+
 // PATH with every link followed, absolute. False when it leads nowhere.
 bool OS_REAL_PATH(const char *PATH, char OUT[OS_PATH_MAX]);
 
