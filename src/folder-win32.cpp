@@ -204,7 +204,7 @@ bool OS_REAL_PATH(const char *PATH, char TO[OS_PATH_MAX])
     return OS_NARROW_PATH(P, TO, OS_PATH_MAX);
 }
 
-bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX])
+bool OS_RESOLVED(const char *PATH, char TO[OS_PATH_MAX])
 {
     char FOLDER[OS_PATH_MAX], REAL[OS_PATH_MAX];
     const char *BASE;
@@ -212,7 +212,7 @@ bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX])
     if (!*BASE || strcmp(BASE, ".") == 0 || strcmp(BASE, "..") == 0 || !OS_REAL_PATH(FOLDER, REAL))
         return false;
     size_t N = strlen(REAL);
-    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, N > 0 && SEPARATOR(REAL[N - 1]) ? "" : "\\", BASE) < OS_PATH_MAX;
+    return snprintf(TO, OS_PATH_MAX, "%s%s%s", REAL, N > 0 && SEPARATOR(REAL[N - 1]) ? "" : "\\", BASE) < OS_PATH_MAX;
 }
 
 bool OS_ENTER_FOLDER(const char *FOLDER)
