@@ -7,18 +7,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// What a file system answers to a lock another process holds: EWOULDBLOCK
+// (EAGAIN) on a local disk and NFS, EACCES from the SMB client.
+static bool BUSY(int E)
+{
+    return E == EWOULDBLOCK || E == EAGAIN || E == EACCES;
+}
+
 OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
 {
-    // Kept open, not closed: the lock lasts as long as the descriptor.
-    int FD = open(PATH, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Kept open, not closed: the lock lasts as long as the descriptor. Open
+    // for writing where it can be, as NFS needs for an exclusive lock (it
+    // takes flock for a POSIX lock); read-only lock files are taken too.
+    int FD = open(PATH, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (FD < 0 && (errno == EACCES || errno == EROFS))
+        FD = open(PATH, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (FD < 0)
         return OS_LOCK_FAILED;
-    if (flock(FD, LOCK_EX | LOCK_NB) == 0)
-        return OS_LOCKED;
+    if (flock(FD, LOCK_EX | LOCK_NB) == 0) {
+        // A lock file removed or replaced while the lock was waited for (a
+        // cleanup) locks nothing that another event would find: the lock is
+        // taken again on the file there now.
+        struct stat HELD, NOW;
+        const bool HELD_OK = fstat(FD, &HELD) == 0, NOW_OK = HELD_OK && lstat(PATH, &NOW) == 0;
+        if (NOW_OK && HELD.st_dev == NOW.st_dev && HELD.st_ino == NOW.st_ino)
+            return OS_LOCKED;
+        int E = errno;
+        close(FD);
+        errno = E;
+        return HELD_OK && (NOW_OK || E == ENOENT) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+    }
     int E = errno;
     close(FD); // only opened
     errno = E;
-    return E == EWOULDBLOCK ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+    return BUSY(E) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
 }
 
 OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
@@ -45,7 +67,7 @@ OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
     int E = errno;
     close(FD);
     errno = E;
-    return E == EWOULDBLOCK ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+    return BUSY(E) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
 }
 
 long long OS_MONOTONIC_MS()

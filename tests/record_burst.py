@@ -23,6 +23,8 @@ Then one more event ("final done", 3 March) runs alone. It must exit 0, and
   - each is CR LF lines, and nothing else is left in the folder but the job
     file, the rollover file (3 March's stamp), the log and the four locks.
 An event that is not killed must exit 0, saying at most that it waits.
+One more round runs while the lock files are removed over and over (a
+cleanup by a pattern): the same must hold.
 """
 import os
 import random
@@ -30,6 +32,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 from record_common import DAY1, DAY2, JOB, LIST, LOCKS, LOG, ROL, Case, bare_env, lines_of, model, stamp_bytes, workspace
@@ -53,7 +56,7 @@ def lock_holders():
         return set()
 
 
-def round_of(case, seed):
+def round_of(case, seed, remover=False):
     """One round: its problems, what became of the events, and how many of
     the killed held locks when killed, and were killed once their entry was
     in."""
@@ -67,6 +70,21 @@ def round_of(case, seed):
     when = {i: (n < KILLED // 2, rng.randrange(EVENTS - KILLED), rng.uniform(0.0, 0.003 if n < KILLED // 2 else 0.01))
             for n, i in enumerate(doomed)}
     procs = {}
+    # A cleanup (rm -f *.lock, find -delete) that removes the lock files
+    # while the events run, over and over.
+    stop = threading.Event()
+
+    def remove_locks():
+        while not stop.is_set():
+            for n in LOCKS:
+                try:
+                    os.remove(os.path.join(case.folder, n))
+                except FileNotFoundError:
+                    pass
+            time.sleep(0.0002)
+
+    if remover:
+        threading.Thread(target=remove_locks, daemon=True).start()
     for i in range(1, EVENTS + 1):
         clock = clock_of(i)
         procs[i] = subprocess.Popen(case.argv("ev%02d" % i, "ev%02d done" % i), cwd=case.away, env=bare_env(clock),
@@ -88,6 +106,7 @@ def round_of(case, seed):
                 procs[i].send_signal(signal.SIGKILL)  # nothing when it has ended
                 due[i] = 0
         time.sleep(0.0005)
+    stop.set()
     results = {}
     for i, p in procs.items():
         out, err = p.communicate(timeout=120)
@@ -145,11 +164,12 @@ def main():
     case = Case(tool, os.path.join(base, "case"), os.path.join(base, "away"))
     failed = 0
     try:
-        for r in range(1, rounds + 1):
-            problems, results, (held, landed) = round_of(case, r)
+        # The last round with the lock files removed over and over.
+        for r in range(1, rounds + 2):
+            problems, results, (held, landed) = round_of(case, r, remover=r > rounds)
             killed = sum(1 for s, _, _ in results.values() if s == -9)
             kept = sum(1 for s, _, _ in results.values() if s == 0)
-            print(f"burst, round {r} (seed {r}): {EVENTS} events, {killed} killed ({held} holding locks, {landed} once their entry "
+            print(f"burst, round {r} (seed {r}){', the locks removed meanwhile' if r > rounds else ''}: {EVENTS} events, {killed} killed ({held} holding locks, {landed} once their entry "
                   f"was in), "
                   f"{kept} exited 0, {len(problems)} problems", flush=True)
             for p in problems:
