@@ -13,9 +13,10 @@ later each round, which makes the event keep the finished list and write
 its note). It uses the test-clock builds of both, so that the day can be
 set; they are the shipped code with another clock. It prints the medians,
 the ratio, and the flushes (fsync, fdatasync, sync_file_range) each makes,
-counted by strace.
+counted by strace. Then it times `--keep 3` over KEPT kept lists (10,000),
+an event that removes all but three of them, as a whole process.
 
-    bench/record_bench.py [--rounds N] [--work DIR] [--build DIR]
+    bench/record_bench.py [--rounds N] [--work DIR] [--build DIR] [--kept KEPT]
 """
 import argparse
 import os
@@ -65,6 +66,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=101, help="rounds (101)")
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench-record"))
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "test"), help="the test build (build/test)")
+    ap.add_argument("--kept", type=int, default=10000, help="kept lists that --keep 3 prunes (10000)")
     a = ap.parse_args()
     tool = os.path.join(a.build, "tests", "rollover-clock")
     rec = os.path.join(a.build, "tests", "rollover-record-clock")
@@ -101,6 +103,20 @@ def main():
         if day in counts:
             line += f"   flushes {counts[day][0]} and {counts[day][1]}"
         print(line)
+    # --keep 3 over many kept lists: one listing counts them, the next finds
+    # the oldest to remove.
+    prune = os.path.join(a.work, "prune")
+    lay(prune)
+    run([rec, "job.txt"], START, prune)
+    for i in range(a.kept):
+        day = time.gmtime(START - (i + 2) * DAY)
+        with open(os.path.join(prune, "list.txt.%04d-%02d-%02d" % (day.tm_year, day.tm_mon, day.tm_mday)), "wb") as f:
+            f.write(b"a finished day\r\n")
+    s, code = run([rec, "--keep", "3", "job.txt"], START, prune)
+    left = sorted(n for n in os.listdir(prune) if n.startswith("list.txt.2"))
+    if code != 0 or len(left) != 3:
+        sys.exit(f"--keep 3: exit status {code}, {len(left)} kept lists left")
+    print(f"  --keep 3 over {a.kept} kept lists: {s:.3f} s, the three newest left ({left[0]} to {left[-1]})")
 
 
 if __name__ == "__main__":

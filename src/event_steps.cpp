@@ -3,6 +3,7 @@
 #include "file_access.h"
 #include "kept.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,51 @@ bool KEEP(const char *DATA, const char *KEPT, const char *FOLDER, char *WHY)
 
 static const char PRUNED_LATER[] = "the next event with --keep removes them";
 
+// The oldest kept lists found by one listing, at most this many at a time:
+// a heap with the newest of them on top.
+enum { PRUNE_AT_ONCE = 4096 };
+static KEPT_ORDER OLDEST[PRUNE_AT_ONCE];
+
+static bool NEWER(const KEPT_ORDER &A, const KEPT_ORDER &B)
+{
+    return KEPT_BEFORE(&A, &B);
+}
+
+// One listing of FOLDER: the kept lists of BASE there (plain files, none of
+// OWN), newer than AFTER when given: *COUNT of them, and the CAP oldest in
+// OLDEST, *IN of them, oldest first.
+static bool LIST_KEPT(const char *FOLDER, const char *BASE, const OS_NODE OWN[4], const KEPT_ORDER *AFTER, long CAP, long *COUNT, long *IN)
+{
+    OS_FOLDER_LIST *L = OS_FOLDER_OPEN(FOLDER);
+    if (!L)
+        return false;
+    *COUNT = *IN = 0;
+    KEPT_ORDER AT;
+    bool FAILED = false;
+    for (const char *N; (N = OS_FOLDER_NEXT(L, &FAILED));) {
+        if (!KEPT_NAME_OF(BASE, N, &AT) || (AFTER && !KEPT_BEFORE(AFTER, &AT)))
+            continue;
+        char PATH[OS_PATH_MAX];
+        OS_NODE NODE;
+        if (snprintf(PATH, sizeof PATH, "%s/%s", FOLDER, N) >= (int)sizeof PATH || !OS_LOOK(PATH, &NODE) || NODE.LINK ||
+            NODE.KIND != OS_REGULAR || OS_SAME_NODE(&NODE, &OWN[0]) || OS_SAME_NODE(&NODE, &OWN[1]) || OS_SAME_NODE(&NODE, &OWN[2]) ||
+            OS_SAME_NODE(&NODE, &OWN[3]))
+            continue; // only the plain files the recorder keeps, and not this event's
+        ++*COUNT;
+        if (*IN < CAP) {
+            OLDEST[(*IN)++] = AT;
+            std::push_heap(OLDEST, OLDEST + *IN, NEWER);
+        } else if (CAP > 0 && KEPT_BEFORE(&AT, &OLDEST[0])) {
+            std::pop_heap(OLDEST, OLDEST + CAP, NEWER);
+            OLDEST[CAP - 1] = AT;
+            std::push_heap(OLDEST, OLDEST + CAP, NEWER);
+        }
+    }
+    OS_FOLDER_CLOSE(L);
+    std::sort_heap(OLDEST, OLDEST + *IN, NEWER);
+    return !FAILED;
+}
+
 bool PRUNE(const EVENT_FILES *E, long KEEP, const char *OWN_KEPT, bool DRY)
 {
     char FOLDER[OS_PATH_MAX];
@@ -141,55 +187,39 @@ bool PRUNE(const EVENT_FILES *E, long KEEP, const char *OWN_KEPT, bool DRY)
         if (!OWN_PATHS[I] || !OS_LOOK(OWN_PATHS[I], &OWN[I]))
             OWN[I] = {};
     const long OTHERS_KEPT = OWN_KEPT ? (KEEP > 0 ? KEEP - 1 : 0) : KEEP;
-    long LEFT = -1;       // to remove, told by the first listing
-    KEPT_ORDER LAST = {}; // the one removed (or named) last: the next is newer
-    for (bool FIRST = true;; FIRST = false) {
-        OS_FOLDER_LIST *L = OS_FOLDER_OPEN(FOLDER);
-        if (!L) {
+    // One listing counts them; each next finds the oldest to remove, as many
+    // as fit at once, so that a folder of thousands is listed twice.
+    long COUNT = 0, IN = 0;
+    if (!LIST_KEPT(FOLDER, BASE, OWN, NULL, 0, &COUNT, &IN)) {
+        SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(), PRUNED_LATER);
+        return false;
+    }
+    KEPT_ORDER LAST = {};
+    for (long LEFT = COUNT - OTHERS_KEPT; LEFT > 0; LEFT -= IN) {
+        long ALL;
+        if (!LIST_KEPT(FOLDER, BASE, OWN, COUNT - OTHERS_KEPT == LEFT ? NULL : &LAST,
+                       LEFT < (long)PRUNE_AT_ONCE ? LEFT : (long)PRUNE_AT_ONCE, &ALL, &IN)) {
             SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
                 PRUNED_LATER);
             return false;
         }
-        long COUNT = 0;
-        KEPT_ORDER OLDEST = {}, AT;
-        char NAME[OS_PATH_MAX] = "";
-        bool FAILED = false;
-        for (const char *N; (N = OS_FOLDER_NEXT(L, &FAILED));) {
-            if (!KEPT_NAME_OF(BASE, N, &AT))
-                continue;
-            char PATH[OS_PATH_MAX];
-            OS_NODE NODE;
-            if (snprintf(PATH, sizeof PATH, "%s/%s", FOLDER, N) >= (int)sizeof PATH || !OS_LOOK(PATH, &NODE) || NODE.LINK ||
-                NODE.KIND != OS_REGULAR || OS_SAME_NODE(&NODE, &OWN[0]) || OS_SAME_NODE(&NODE, &OWN[1]) || OS_SAME_NODE(&NODE, &OWN[2]) ||
-                OS_SAME_NODE(&NODE, &OWN[3]))
-                continue; // only the plain files the recorder keeps, and not this event's
-            if (!FIRST && !KEPT_BEFORE(&LAST, &AT))
-                continue;
-            if (COUNT++ == 0 || KEPT_BEFORE(&AT, &OLDEST)) {
-                OLDEST = AT;
-                snprintf(NAME, sizeof NAME, "%s", PATH);
+        if (IN == 0)
+            return true; // removed meanwhile
+        for (long I = 0; I < IN; I++) {
+            char NAME[OS_PATH_MAX], PATH[OS_PATH_MAX];
+            if (!KEPT_NAME(BASE, &OLDEST[I], NAME, sizeof NAME) || snprintf(PATH, sizeof PATH, "%s/%s", FOLDER, NAME) >= (int)sizeof PATH)
+                continue; // listed, so it fits
+            if (DRY) {
+                if (printf("--keep %ld would remove %s\n", KEEP, PATH) < 0)
+                    return false;
+            } else if (!OS_REMOVE_NAME(PATH)) {
+                SAY("the event is recorded, but the old kept list %s can't be removed: %s; %s", PATH, OS_WHY(), PRUNED_LATER);
+                return false;
             }
         }
-        OS_FOLDER_CLOSE(L);
-        if (FAILED) {
-            SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
-                PRUNED_LATER);
-            return false;
-        }
-        if (FIRST)
-            LEFT = COUNT - OTHERS_KEPT;
-        if (LEFT <= 0 || COUNT == 0)
-            return true;
-        if (DRY) {
-            if (printf("--keep %ld would remove %s\n", KEEP, NAME) < 0)
-                return false;
-        } else if (!OS_REMOVE_NAME(NAME)) {
-            SAY("the event is recorded, but the old kept list %s can't be removed: %s; %s", NAME, OS_WHY(), PRUNED_LATER);
-            return false;
-        }
-        LAST = OLDEST;
-        LEFT--;
+        LAST = OLDEST[IN - 1];
     }
+    return true;
 }
 
 const char *DAY_OF(int32_t STAMP, char OUT[32])

@@ -82,3 +82,10 @@ bool KEPT_BEFORE(const KEPT_ORDER *A, const KEPT_ORDER *B)
         return A->DAY < B->DAY;
     return A->NUMBER < B->NUMBER;
 }
+
+bool KEPT_NAME(const char *BASE, const KEPT_ORDER *ORDER, char *OUT, size_t CAP)
+{
+    int N = ORDER->NUMBER > 1 ? snprintf(OUT, CAP, "%s.%04lld-%02d-%02d.%lld", BASE, ORDER->YEAR, ORDER->MONTH, ORDER->DAY, ORDER->NUMBER)
+                              : snprintf(OUT, CAP, "%s.%04lld-%02d-%02d", BASE, ORDER->YEAR, ORDER->MONTH, ORDER->DAY);
+    return N > 0 && (size_t)N < CAP;
+}

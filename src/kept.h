@@ -3,6 +3,7 @@
 // name is taken as D.YYYY-MM-DD.2, .3 and on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The day of STAMP (years since 1900 × 1000 + day of the year) as
@@ -23,6 +24,11 @@ struct KEPT_ORDER {
 // 2 up), as only the recorder names its kept lists; *ORDER then tells where
 // it stands.
 bool KEPT_NAME_OF(const char *BASE, const char *NAME, KEPT_ORDER *ORDER);
+
+// The name of the kept list of BASE that stands at ORDER, into OUT (CAP
+// bytes): the one name KEPT_NAME_OF reads back as ORDER. False when it
+// doesn't fit.
+bool KEPT_NAME(const char *BASE, const KEPT_ORDER *ORDER, char *OUT, size_t CAP);
 
 // True when A is older than B.
 bool KEPT_BEFORE(const KEPT_ORDER *A, const KEPT_ORDER *B);

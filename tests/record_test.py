@@ -410,6 +410,19 @@ def keep():
                                                  "list.txt.2026-12-02": log("eve", DEC24, DEC23, True),
                                                  "list.txt.2026-12-23": BASE["list.txt"]})))
 
+    # More kept lists than one listing gathers to remove (4,096): the oldest
+    # go in two rounds, in one event, and the newest stay.
+    many = dict(BASE)
+    names = []
+    for i in range(4100):
+        day = time.gmtime(at(2026, 12, 22) - i * 86400)
+        names.append("list.txt.%04d-%02d-%02d" % (day.tm_year, day.tm_mon, day.tm_mday))
+        many[names[-1]] = F(b"")
+    changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")), "rollover.log": log("eve", DEC23, DEC23, False)},
+                   **{n: GONE for n in names[2:]})
+    results.append(event_case(g, "--keep 2 over 4,100 kept lists", many, ["--keep", "2", "job.txt", "eve", "eve: in"],
+                              at(2026, 12, 23, 18), 0, changes))
+
     # A stamp set back by hand (as the README shows) names the kept list
     # after a day older than every other: it is still the one this event
     # kept, and --keep counts it as the newest. On the same day it is one of
