@@ -197,22 +197,28 @@ const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned 
 
 // What NEXT_EVENT has learnt of the text ahead while it looked for the name:
 // no name starts before SKIP, and LINE_END ends (an LF, or the end of the
-// data) the last line in which a place was compared.
+// data) the last line whose end it looked up.
 struct NAME_SCAN {
     const unsigned char *SKIP, *LINE_END;
 };
 
-// Whether the name starts at X, X + LEN being no further than E. A name holds
-// no LF, so none starts where the line ends before the name would; and where
-// a compare fails past the name's first 16 bytes, the rest of the line is
-// searched at once, so that text which repeats the name's start costs a long
-// compare once a line, not at each byte.
-static bool NAME_STARTS(const unsigned char *X, const unsigned char *E, const unsigned char *NAME, size_t LEN, NAME_SCAN *S)
+// Whether the name starts at X, X + LEN being no further than E. Its first
+// 16 bytes are compared, which decides most places; past them, a name holds
+// no LF, so none starts where the line ends before the name would, and where
+// the compare fails, the rest of the line is searched at once, so that text
+// which repeats the name's start costs a long compare once a line, not at
+// each byte.
+static inline bool NAME_STARTS(const unsigned char *X, const unsigned char *E, const unsigned char *NAME, size_t LEN, NAME_SCAN *S)
 {
     if (X < S->SKIP)
         return false;
+    const size_t HEAD = std::min(LEN, (size_t)16);
+    if (memcmp(X, NAME, HEAD) != 0)
+        return false;
+    if (LEN == HEAD)
+        return true;
     if (X > S->LINE_END) {
-        S->LINE_END = (const unsigned char *)memchr(X, SCAN_LF, (size_t)(E - X));
+        S->LINE_END = (const unsigned char *)memchr(X + HEAD, SCAN_LF, (size_t)(E - X - HEAD));
         if (!S->LINE_END)
             S->LINE_END = E;
     }
@@ -220,9 +226,6 @@ static bool NAME_STARTS(const unsigned char *X, const unsigned char *E, const un
         S->SKIP = S->LINE_END;
         return false;
     }
-    const size_t HEAD = std::min(LEN, (size_t)16);
-    if (memcmp(X, NAME, HEAD) != 0)
-        return false;
     if (memcmp(X + HEAD, NAME + HEAD, LEN - HEAD) == 0)
         return true;
     const unsigned char *AT = FIND_NAME(X + 1, (size_t)(S->LINE_END - X - 1), NAME, LEN);
