@@ -6,16 +6,16 @@
 
 enum { SCAN_LF = 10, SCAN_CR = 13 };
 
+#if defined(__SSE2__) && !defined(ROLLOVER_PORTABLE)
+#include <emmintrin.h>
+#define VECTOR_SCAN 1
+
 // The scan looks for the name where its first, second and last bytes stand
 // (the last two are one for a name of two bytes, all three for one byte).
 static inline size_t SECOND_AT(size_t LEN)
 {
     return LEN > 2 ? 1 : LEN - 1;
 }
-
-#if defined(__SSE2__) && !defined(ROLLOVER_PORTABLE)
-#include <emmintrin.h>
-#define VECTOR_SCAN 1
 
 static __m128i LOAD(const unsigned char *X)
 {
