@@ -17,6 +17,11 @@ entry text after it, prints the ratios and each command's peak RSS, then the
 peak RSS of rollover on more data files (64 MiB, 2 GiB, one line of 100 MiB),
 and times a small job (a 20-line data file) as a whole process against cat.
 
+Then the scan's worst shape, side by side with grep -vF in the same rounds:
+lines of 198 `a` with CR LF ends, and a NAME of 253 `a` and `ba`, which the
+scan's filter (the name's first, second and last bytes) lets through at
+every byte; 64 MiB unless --worst tells (0 leaves it out).
+
 With --against, another build of rollover (an earlier commit's, say) runs in
 the same rounds, both ways, so that two builds are compared on one machine
 at one time.
@@ -24,6 +29,7 @@ at one time.
 On tmpfs (--work /dev/shm/…) a flush costs nothing, and cat is the peer.
 
     bench/bench.py [--size MIB] [--rounds N] [--rollover PATH] [--against PATH] [--work DIR] [--lf] [--quick]
+                   [--worst MIB]
 """
 import argparse
 import hashlib
@@ -102,13 +108,13 @@ def peak_rss(argv, stdout_path=None, env=None):
         return int(f.read().split()[-1])
 
 
-def job(work, data, tag):
+def job(work, data, tag, name=NAME):
     """A job whose rollover file forces the carry-over path on every run."""
     jobfile = os.path.join(work, tag + ".job")
     with open(os.path.join(work, tag + ".rol"), "wb") as f:
         f.write((0x7FFFFFFF).to_bytes(4, "little"))
     with open(jobfile, "wb") as f:
-        f.write(b"\r\n".join([NAME, b"alice: back at 14:00", data.encode(), os.path.join(work, tag + ".new").encode(),
+        f.write(b"\r\n".join([name, b"alice: back at 14:00", data.encode(), os.path.join(work, tag + ".new").encode(),
                               os.path.join(work, tag + ".rol").encode(), os.path.join(work, tag + ".log").encode()]) + b"\r\n")
     return jobfile
 
@@ -131,6 +137,53 @@ def digest(path, crlf=False, tail=b""):
     return h.hexdigest()
 
 
+# The scan's worst shape: every byte of these lines passes its filter for
+# this name, and each place agrees with the name for as long as the line goes.
+WORST_LINE = b"a" * 198 + b"\r\n"
+WORST_NAME = b"a" * 253 + b"ba"
+
+
+def worst_shape(a, tool, other, env):
+    """Times rollover on the worst shape against grep -vF of the same name, in the same rounds."""
+    data = os.path.join(a.work, f"worst-{a.worst}M.txt")
+    want = a.worst << 20
+    if not (os.path.exists(data) and os.path.getsize(data) == want):
+        with open(data, "wb") as f:
+            block = WORST_LINE * ((1 << 20) // len(WORST_LINE))
+            written = 0
+            while written + len(block) <= want:
+                f.write(block)
+                written += len(block)
+            rest = want - written
+            f.write(b"a" * (rest - 2) + b"\r\n")
+    jobfile = job(a.work, data, "worst", WORST_NAME)
+    new = os.path.join(a.work, "worst.new")
+    out = os.path.join(a.work, "out")
+    # This build after the other, so that the new list checked below is its own.
+    commands = {}
+    if other:
+        commands["against"] = [other, jobfile]
+    commands.update({"rollover": [tool, jobfile], "grep -vF": ["grep", "-vF", "-e", WORST_NAME.decode(), data]})
+    times = {k: [] for k in commands}
+    for _ in range(a.rounds):
+        for k, argv in commands.items():
+            # Each writes over its output of the round before, as in the first table's rollover / grep -vF.
+            s, code = run(argv, out if k == "grep -vF" else None, env=env)
+            if k != "grep -vF":
+                check(code, f"worst shape, {k}")
+            times[k].append(s)
+    # The lines are kept, CR LF and all: grep's output is the new list but its entry text.
+    if digest(new) != digest(out, tail=b"alice: back at 14:00\r\n"):
+        sys.exit("worst shape: the new list is not grep -vF's output and the entry text")
+    med = {k: statistics.median(v) for k, v in times.items()}
+    print(f"the scan's worst shape, {a.worst} MiB of lines of 198 a, NAME of 253 a and ba, median of {a.rounds} interleaved rounds:")
+    for k in commands:
+        print(f"  {k:18} {med[k]:7.3f} s")
+    print(f"  rollover / grep -vF            = {med['rollover'] / med['grep -vF']:.2f}")
+    if other:
+        print(f"  rollover / against             = {med['rollover'] / med['against']:.2f}   ({a.against})")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--size", type=int, default=512, help="MiB of the timed data file (512)")
@@ -140,6 +193,7 @@ def main():
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
     ap.add_argument("--lf", action="store_true", help="data with bare LF line ends")
     ap.add_argument("--quick", action="store_true", help="skip the 2 GiB and 100 MiB-line memory runs")
+    ap.add_argument("--worst", type=int, default=64, help="MiB of the scan's worst shape (64; 0 leaves it out)")
     a = ap.parse_args()
 
     if not os.path.exists(TIME):
@@ -246,6 +300,8 @@ def main():
     if a.against:
         o = statistics.median(st["against"])
         print(f"  against {o * 1000:.2f} ms   rollover / against {r / o:.2f}")
+    if a.worst > 0:
+        worst_shape(a, tool, other if a.against else None, env)
     # Only the data files stay, for the next run.
     for name in os.listdir(a.work):
         if name == "out" or name.endswith(".new"):

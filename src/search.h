@@ -10,7 +10,8 @@
 #include <cstddef>
 
 // The first place where the LEN bytes at NAME occur in the N bytes at P, or
-// NULL. Every byte counts, NUL included; an empty name occurs at P.
+// NULL. Every byte counts, NUL included; an empty name occurs at P. Its time
+// grows with N + LEN, whatever the bytes.
 const unsigned char *FIND_NAME(const unsigned char *P, size_t N, const unsigned char *NAME, size_t LEN);
 
 enum EVENT { NOTHING, NAME_AT, STRAY_CR };
@@ -18,7 +19,9 @@ enum EVENT { NOTHING, NAME_AT, STRAY_CR };
 // The first place in P to E where the text needs more than copying: where the
 // name occurs, or the byte after a CR that no LF follows (which is in the
 // CR's line), or that CR when it ends the data. P starts a line, so P[-1] is
-// an LF. Sets *BARE when an LF without a CR before it may have been passed.
+// an LF; NAME holds no LF, so it occurs within a line. Sets *BARE when an LF
+// without a CR before it may have been passed. Its time grows with E - P +
+// LEN, whatever the bytes: a line costs one long compare at most.
 const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, const unsigned char *NAME, size_t LEN, EVENT *KIND,
                                 bool *BARE);
 

@@ -133,6 +133,56 @@ TEST(ListCopy, LinesAroundTheBufferSize)
     }
 }
 
+TEST(ListCopy, NamesThatRepeatTheirStart)
+{
+    // Lines that the scan's filter lets through at nearly every byte: names
+    // longer than their lines, names cut short by a line's end, by a CR or
+    // by one byte, and names found after a long compare failed in their line.
+    const std::string A253BA = std::string(253, 'a') + "ba", A30B = std::string(30, 'a') + "b";
+    auto LINES = [](int N, const std::string &LINE) {
+        std::string S;
+        for (int I = 0; I < N; I++)
+            S += LINE;
+        return S;
+    };
+    const std::string A198 = std::string(198, 'a'), A400 = std::string(400, 'a');
+    const struct {
+        const char *WHAT;
+        std::string NAME, DATA;
+    } CASES[] = {
+        {"lines of 198 a, a name of 253 a and ba", A253BA, LINES(60, A198 + "\r\n")},
+        {"the same with bare LF ends", A253BA, LINES(60, A198 + "\n")},
+        {"the same, a line holding the name among them", A253BA,
+         LINES(30, A198 + "\r\n") + A400 + A253BA + "\r\n" + LINES(30, A198 + "\r\n")},
+        {"the name just before a line's CR LF, and before its bare LF", A253BA,
+         LINES(3, A400 + "\r\n") + A400 + A253BA + "\r\n" + A400 + A253BA + "\n" + A198 + "\r\n"},
+        {"the name but its last byte before a line's end", A253BA, LINES(3, A400 + "\r\n") + A400 + A253BA.substr(0, 254) + "\r\na\r\n"},
+        {"the name cut by a line end", A253BA, A400 + "\r\n" + "ba\r\n" + A400 + "\r\n"},
+        {"the name split by a CR, which the text drops", A253BA, A400 + "\r\n" + A400 + "\r" + "ba\r\n" + A198 + "\r\n"},
+        {"the name split by CRs in a line of 198 a", A253BA,
+         LINES(3, A198 + "\r\n") + A198 + "\r\r" + std::string(55, 'a') + "ba\r\n" + A198},
+        {"a last line of the name without a line end", A253BA, LINES(3, A198 + "\r\n") + A253BA},
+        {"a last line of the name but its last byte", A253BA, LINES(3, A198 + "\r\n") + A253BA.substr(0, 254)},
+        {"a name of 255 a on lines one shorter, and one of as many", std::string(255, 'a'),
+         LINES(20, std::string(254, 'a') + "\r\n") + std::string(255, 'a') + "\r\n" + std::string(254, 'a') + "\r\n"},
+        {"a name found after a long compare failed in its line", A30B,
+         LINES(10, std::string(40, 'a') + "\r\n") + std::string(40, 'a') + "b\r\n" + std::string(40, 'a') + "\r\n"},
+        {"the same, a stray CR before the name", A30B,
+         LINES(10, std::string(40, 'a') + "\r\n") + std::string(35, 'a') + "\r" + A30B + "\r\nz\r\n"},
+        {"the same, a stray CR far after a failed compare", A30B,
+         LINES(10, std::string(40, 'a') + "\r\n") + std::string(300, 'a') + "\rx" + std::string(300, 'a') + "\r\nz\r\n"},
+        {"lines longer than the buffer of one letter, the name in one", A253BA,
+         std::string(3 * WRK_MIN, 'a') + "\r\n" + std::string(2 * WRK_MIN, 'a') + A253BA + std::string(WRK_MIN, 'a') + "\r\n" + A198 +
+             "\r\n"},
+    };
+    for (const auto &B : BUFFERS) {
+        for (const auto &C : CASES) {
+            SCOPED_TRACE(std::string(C.WHAT) + ", buffer of " + std::to_string(B.CAP));
+            EXPECT_EQ(COPY_FILE(C.DATA, C.NAME, B.CAP, B.OUT_CAP), KEPT_LINES(C.DATA, C.NAME));
+        }
+    }
+}
+
 TEST(ListCopy, DataCutAtEveryLengthAroundALongLine)
 {
     // A data file cut at every length near its start, its end and the end of
