@@ -222,6 +222,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
     for (int I = 0; I < 3; I++)
         OS_SPLIT(WRITTEN[I], FOLDERS[I + 1], &BASE);
     const bool ROOT = OS_IS_ROOT();
+    uint64_t SEEN_VOLUME = 0;
     for (int I = 0; I < 4; I++) {
         if (!OS_LOOK(FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {
             SAY("can't look at the folder %s: %s; %s", FOLDERS[I], OS_WHY(), UNTOUCHED);
@@ -236,6 +237,19 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
                                   : "its group",
                 ROOT ? "root" : "the event", ROOT ? "root" : "the job's user (and its group)",
                 ROOT ? ", or run the job as the folder's owner" : " (mkdir, chmod o-w)", UNTOUCHED);
+            return false;
+        }
+        // Where the locks stay on this machine, another machine's event
+        // would run at the same time as this one.
+        bool LOCAL = false;
+        char OPTION[32] = "";
+        if (I == 0 || NODE.ID.VOLUME != SEEN_VOLUME)
+            OS_LOCKS_STAY_LOCAL(&NODE.ID, &LOCAL, OPTION, sizeof OPTION);
+        SEEN_VOLUME = NODE.ID.VOLUME;
+        if (LOCAL) {
+            SAY("the folder %s is on a share mounted with %s, whose locks keep no other machine's event out: mount it without "
+                "it (for NFS, the default local_lock=none; for SMB, without nobrl); %s",
+                FOLDERS[I], OPTION, UNTOUCHED);
             return false;
         }
     }

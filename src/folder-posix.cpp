@@ -1,5 +1,7 @@
 #include "folder.h"
 
+#include "mounts.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 bool OS_LOOK(const char *PATH, OS_NODE *NODE)
@@ -184,4 +187,19 @@ bool OS_SAME_VOLUME(const char *FOLDER_A, const char *FOLDER_B, bool *SAME)
 bool OS_IS_ROOT()
 {
     return geteuid() == 0;
+}
+
+void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, size_t CAP)
+{
+    *LOCAL = false;
+    FILE *F = fopen("/proc/self/mountinfo", "re");
+    if (!F)
+        return; // not Linux: nothing to tell by
+    const dev_t DEV = (dev_t)FOLDER->VOLUME;
+    static char LINE[8192];
+    MOUNT_LOCKS FOUND = NOT_THIS_MOUNT;
+    while (FOUND == NOT_THIS_MOUNT && fgets(LINE, sizeof LINE, F))
+        FOUND = MOUNT_LINE_LOCKS(LINE, major(DEV), minor(DEV), OPTION, CAP);
+    (void)fclose(F); // only read
+    *LOCAL = FOUND == LOCKS_LOCAL;
 }

@@ -480,3 +480,11 @@ bool OS_IS_ROOT()
 {
     return false; // owners are not copied on Windows (OS_COPY_MODE)
 }
+
+void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, size_t CAP)
+{
+    (void)FOLDER;
+    (void)OPTION;
+    (void)CAP;
+    *LOCAL = false; // SMB's byte-range locks are the server's
+}

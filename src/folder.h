@@ -106,3 +106,9 @@ bool OS_SAME_VOLUME(const char *FOLDER_A, const char *FOLDER_B, bool *SAME);
 // True when the process runs with the rights of root (an elevated one on
 // Windows, where this tells nothing and is false).
 bool OS_IS_ROOT();
+
+// Sets *LOCAL, with the mount option that says so in OPTION (CAP bytes),
+// when the file system of the folder whose identity is FOLDER keeps its locks
+// on this machine (a network share mounted so: see mounts.h). Nothing is
+// told where the system doesn't say (not Linux, Windows).
+void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, size_t CAP);

@@ -1,5 +1,6 @@
 // The recorder's note and the names of its kept lists.
 #include "kept.h"
+#include "mounts.h"
 #include "note.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +341,36 @@ TEST(Kept, Order)
     for (int I = 0; I < N; I++)
         for (int J = 0; J < N; J++)
             EXPECT_EQ(KEPT_BEFORE(&AT[I], &AT[J]), I < J) << OLDEST_FIRST[I] << " and " << OLDEST_FIRST[J];
+}
+
+// The mount table's lines: a share whose locks stay on this machine is told
+// by its options, on the device asked about only.
+TEST(Mounts, LocksThatStayLocal)
+{
+    struct ROW {
+        const char *LINE;
+        MOUNT_LOCKS WANT;
+        const char *OPTION;
+    } ROWS[] = {
+        {"36 25 0:45 / /srv/lists rw,relatime shared:1 - nfs4 server:/lists rw,vers=4.2,local_lock=none\n", LOCKS_SHARED, ""},
+        {"36 25 0:45 / /srv/lists rw,relatime - nfs server:/lists rw,vers=3,nolock,proto=tcp\n", LOCKS_LOCAL, "nolock"},
+        {"36 25 0:45 / /srv/lists rw - nfs4 server:/lists rw,local_lock=flock\n", LOCKS_LOCAL, "local_lock=flock"},
+        {"36 25 0:45 / /srv/lists rw - nfs4 server:/lists rw,local_lock=all\n", LOCKS_LOCAL, "local_lock=all"},
+        {"36 25 0:45 / /srv/lists rw - nfs4 server:/lists rw,local_lock=posix\n", LOCKS_SHARED, ""},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,vers=3.1.1,nobrl,cache=strict\n", LOCKS_LOCAL, "nobrl"},
+        {"36 25 0:45 / /srv/lists rw,nobrl - smb3 //server/lists rw\n", LOCKS_LOCAL, "nobrl"},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,nobrlx\n", LOCKS_SHARED, ""},
+        // Not a share: the words mean nothing there.
+        {"36 25 0:45 / /srv/lists rw - ext4 /dev/sda1 rw,nolock\n", LOCKS_SHARED, ""},
+        // Another device, or one whose number only starts alike.
+        {"36 25 0:46 / /srv/other rw - nfs server:/other rw,nolock\n", NOT_THIS_MOUNT, ""},
+        {"36 25 0:450 / /srv/other rw - nfs server:/other rw,nolock\n", NOT_THIS_MOUNT, ""},
+        {"36 25 10:45 / /srv/other rw - nfs server:/other rw,nolock\n", NOT_THIS_MOUNT, ""},
+        {"garbage\n", NOT_THIS_MOUNT, ""},
+    };
+    for (const ROW &R : ROWS) {
+        char OPTION[32] = "";
+        EXPECT_EQ(MOUNT_LINE_LOCKS(R.LINE, 0, 45, OPTION, sizeof OPTION), R.WANT) << R.LINE;
+        EXPECT_STREQ(OPTION, R.OPTION) << R.LINE;
+    }
 }
