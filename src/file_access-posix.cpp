@@ -22,6 +22,14 @@ bool OS_SEEK(FILE *F, int64_t OFFSET)
 
 void OS_PATHS_IN_UTF8(bool) {}
 
+// O_NOFOLLOW on the opens that write, once the recorder has asked for it.
+static int NO_FOLLOW = 0;
+
+void OS_WRITES_NEVER_FOLLOW_LINKS(bool ON)
+{
+    NO_FOLLOW = ON ? O_NOFOLLOW : 0;
+}
+
 static OS_IDENTITY ID_OF(const struct stat *ST)
 {
     return {S_ISCHR(ST->st_mode) || S_ISBLK(ST->st_mode), (uint64_t)ST->st_dev, (uint64_t)ST->st_ino};
@@ -96,12 +104,12 @@ FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
     // must be left as it was. O_EXCL first, to tell a file made now from one
     // that was there.
     *MADE = false;
-    int FD = *PATH ? open(PATH, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+    int FD = *PATH ? open(PATH, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | NO_FOLLOW, 0666) : -1;
     if (FD >= 0)
         *MADE = true;
-    else if (*PATH && errno == EEXIST && (FD = open(PATH, O_WRONLY | O_CLOEXEC)) < 0 && errno == ENOENT)
+    else if (*PATH && errno == EEXIST && (FD = open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW)) < 0 && errno == ENOENT)
         // A link whose target is not there: opening it makes the target.
-        *MADE = (FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) >= 0;
+        *MADE = (FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC | NO_FOLLOW, 0666)) >= 0;
     if (FD < 0)
         return NULL;
     struct stat ST;
@@ -130,10 +138,10 @@ bool OS_MAKE(const char *PATH, OS_IDENTITY *ID)
 {
     // Read-only: nothing is written through it; the store alone opens the
     // rollover file for writing.
-    int FD = open(PATH, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int FD = open(PATH, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | NO_FOLLOW, 0666);
     struct stat ST;
     if (FD < 0 && errno == EEXIST && lstat(PATH, &ST) == 0 && S_ISLNK(ST.st_mode))
-        FD = open(PATH, O_RDONLY | O_CREAT | O_CLOEXEC, 0666); // a link whose target is not there
+        FD = open(PATH, O_RDONLY | O_CREAT | O_CLOEXEC | NO_FOLLOW, 0666); // a link whose target is not there
     if (FD < 0)
         return false;
     bool OK = fstat(FD, &ST) == 0;
@@ -162,7 +170,7 @@ static bool WRITE_ALL(int FD, const unsigned char *P, size_t N)
 
 OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, size_t N)
 {
-    int FD = *PATH ? open(PATH, O_WRONLY | O_CLOEXEC) : -1;
+    int FD = *PATH ? open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW) : -1;
     if (FD < 0)
         return OS_STORE_OPEN_FAILED;
     struct stat ST;
@@ -187,7 +195,7 @@ bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS)
 {
     if (!WAS->THERE)
         return OS_REMOVE(PATH);
-    int FD = open(PATH, O_WRONLY | O_CLOEXEC);
+    int FD = open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW);
     if (FD < 0)
         return false;
     struct stat ST;

@@ -9,6 +9,11 @@
 
 static bool UTF8_PATHS = false;
 
+void OS_WRITES_NEVER_FOLLOW_LINKS(bool ON)
+{
+    (void)ON; // see file_access.h
+}
+
 void OS_PATHS_IN_UTF8(bool ON)
 {
     UTF8_PATHS = ON;

@@ -18,6 +18,16 @@
 // On POSIX paths are bytes and this changes nothing.
 void OS_PATHS_IN_UTF8(bool ON);
 
+// Makes every open that writes (the log, the new list, the rollover file
+// made, stored or put back) refuse a symbolic link at its path, as the
+// recorder needs: it has refused links at those paths, and one planted
+// between its check and the run's open must not be written through. Like
+// the spelling of paths, it is a property of the whole run, told once.
+// rollover on its own follows links, as it always has. On Windows, where a
+// symbolic link takes rights that a job's user seldom has, it changes
+// nothing.
+void OS_WRITES_NEVER_FOLLOW_LINKS(bool ON);
+
 // An entry given on the command line (UTF-8 on Windows, bytes elsewhere):
 // makes the NAME or TEXT in BUF (CAP bytes) the bytes that the job file's
 // encoding spells it with, which UTF8 tells (the job file starts with the

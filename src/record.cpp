@@ -245,8 +245,12 @@ static int RECORD_EVENT(int argc, char **argv)
         return DRY_RUN(&O, &E, NAME);
     if (O.LOCKED)
         return RUN_LOCKED(&O, &E, CALLER);
-    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
+    // What was refused before the wait is looked at again now that the
+    // locks are held: a link or a name planted meanwhile is refused, and
+    // one planted after this is never written through.
+    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E) || !HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
         return 1;
+    OS_WRITES_NEVER_FOLLOW_LINKS(true);
 
     int32_t CURR = 0, PREV = 0;
     const bool CLOCK = TODAY_STAMP(&CURR);

@@ -854,6 +854,32 @@ def locks():
         c.expect_folder(applied(before, recorded))
         results.append(c.done())
 
+    # Links planted while the event waits for the lock: what was refused
+    # before the wait is looked at again once the locks are held, and no
+    # file is written through them.
+    for planted, err in (("rollover.log", r"the log file rollover\.log is a symbolic link"),
+                         ("list.new", r"the new list list\.new is a link")):
+        c = Case(g, "a link planted at %s while the event waits" % planted)
+        lay(c.dir, BASE)
+        victim = os.path.join(c.root, "victim")
+        with open(victim, "wb") as f:
+            f.write(b"precious\n")
+        holder = open(c.path(".list.txt.lock"), "wb")
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD, c.path("job.txt"), "eve", "eve: in"],
+                             cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(1)
+        os.symlink(victim, c.path(planted))
+        before = snapshot(c.dir)
+        holder.close()
+        out, errbytes = p.communicate(timeout=20)
+        c.expect_run((p.returncode, out, errbytes), 1, err)
+        with open(victim, "rb") as f:
+            c.check(f.read() == b"precious\n", "the victim was written")
+        os.remove(victim)
+        c.expect_folder(applied(before, {n: F(b"") for n in LOCKS}))
+        results.append(c.done())
+
     # With --wait 1 it gives up after about a second (timed loosely), naming
     # the lock. The locks before it in the order of their paths are made by
     # then.
