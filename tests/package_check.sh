@@ -93,9 +93,9 @@ check "daily.sh says nothing" [ ! -s "$work/err" ]
 check "the list ends with its entry" [ "$(tail -n 1 "$work/lists/list.txt" | tr -d '\r')" = "mail  queue empty" ]
 # The folder's names but the kept lists' (a second one when midnight passed
 # between the two events).
-files() { for f in "$work/lists"/*; do case ${f##*/} in list.txt.[0-9]*) ;; *) echo "${f##*/}" ;; esac; done | LC_ALL=C sort | paste -sd' ' -; }
-check "the folder holds the list, its kept lists, the locks and no new list" [ "$(files)" = \
-    "job.txt list.new.lock list.txt list.txt.lock rollover.dat rollover.dat.lock rollover.log rollover.log.lock" ]
+files() { for f in "$work/lists"/* "$work/lists"/.[!.]*; do case ${f##*/} in list.txt.[0-9]* | ".[!.]*") ;; *) echo "${f##*/}" ;; esac; done | LC_ALL=C sort | paste -sd' ' -; }
+check "the folder holds the list, its kept lists, the hidden locks and no new list" [ "$(files)" = \
+    ".list.new.lock .list.txt.lock .rollover.dat.lock .rollover.log.lock job.txt list.txt rollover.dat rollover.log" ]
 
 for page in rollover rollover-record; do
     if [ -n "$root" ]; then
