@@ -99,7 +99,7 @@ static bool FOLDER_THERE(const char *WHOSE, const char *FOLDER)
     return true;
 }
 
-bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
+bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, bool AGAIN)
 {
     const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
     const char *PATH[] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG};
@@ -243,7 +243,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
         // would run at the same time as this one.
         bool LOCAL = false;
         char OPTION[32] = "";
-        if (I == 0 || NODE.ID.VOLUME != SEEN_VOLUME)
+        if (!AGAIN && (I == 0 || NODE.ID.VOLUME != SEEN_VOLUME))
             OS_LOCKS_STAY_LOCAL(&NODE.ID, &LOCAL, OPTION, sizeof OPTION);
         SEEN_VOLUME = NODE.ID.VOLUME;
         if (LOCAL) {
@@ -318,6 +318,10 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E)
             return false;
         }
     }
+    // The same-file rule holds the run's own files at their opens; the
+    // recorder's names among them were told before the wait.
+    if (AGAIN)
+        return true;
     static OS_FILE_ID ID[FILES];
     for (int I = 0; I < FILES - 1; I++)
         OS_IDENTIFY(PATHS[I], &ID[I]);

@@ -23,5 +23,7 @@ bool ENTRY_OF(const OPTIONS *O, bool UTF8, char *NAME, char *DATA);
 // The job file's paths checked, and the event's files in *E: false, said,
 // when a path is missing, a link where none may be, a folder, a device, on
 // another file system than the list, in a folder others may plant names in,
-// or one of the event's files is another.
-bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E);
+// or one of the event's files is another. AGAIN, once the locks are held,
+// makes the checks a planted name could defeat meanwhile, and leaves out the
+// mount table and the same-file rule's look at every name.
+bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, bool AGAIN);

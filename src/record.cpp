@@ -229,7 +229,7 @@ static int PREPARE(int argc, char **argv, OPTIONS *O, char *NAME, char *DATA, SE
     }
     if (!O->LOCKED && !ENTRY_OF(O, UTF8, NAME, DATA))
         return 1;
-    return CHECK_PATHS(O->JOB, &SEEN->ID[0], E) ? 0 : 1;
+    return CHECK_PATHS(O->JOB, &SEEN->ID[0], E, false) ? 0 : 1;
 }
 
 static int RECORD_EVENT(int argc, char **argv)
@@ -248,7 +248,7 @@ static int RECORD_EVENT(int argc, char **argv)
     // What was refused before the wait is looked at again now that the
     // locks are held: a link or a name planted meanwhile is refused, and
     // one planted after this is never written through.
-    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E) || !HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
+    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true) || !HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
         return 1;
     OS_WRITES_NEVER_FOLLOW_LINKS(true);
 
