@@ -20,7 +20,7 @@ OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
     // for writing where it can be, as NFS needs for an exclusive lock (it
     // takes flock for a POSIX lock); read-only lock files are taken too.
     int FD = open(PATH, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (FD < 0 && (errno == EACCES || errno == EROFS))
+    if (FD < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
         FD = open(PATH, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (FD < 0)
         return OS_LOCK_FAILED;
@@ -45,8 +45,11 @@ OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
 
 OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
 {
-    // Not blocking on a FIFO planted meanwhile, and never through a link.
-    int FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Not blocking on a FIFO planted meanwhile, and never through a link;
+    // for writing where it can be, as NFS's lock needs (nothing is written).
+    int FD = open(PATH, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (FD < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (FD < 0)
         return errno == ENOENT ? OS_LOCKED : OS_LOCK_FAILED;
     struct stat HELD, NOW;
@@ -67,7 +70,9 @@ OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
     int E = errno;
     close(FD);
     errno = E;
-    return BUSY(E) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+    // A read-only list on NFS can't take the lock (EBADF): the lock files
+    // keep events apart all the same, and an edit there is not waited for.
+    return BUSY(E) ? OS_LOCK_BUSY : E == EBADF ? OS_LOCKED : OS_LOCK_FAILED;
 }
 
 long long OS_MONOTONIC_MS()

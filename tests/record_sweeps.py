@@ -35,8 +35,9 @@ line on stderr, unless the failure is one it answers, when it must exit 0,
 silent, with the clean event's folder:
   - link refused with EPERM: the file system has no hard links, and the list
     is kept by a rename instead;
-  - a lock file's open for writing refused with EACCES: it is opened
-    read-only, which a local lock needs (NFS's needs writing);
+  - an open for writing of a lock file or of the list (for the lock on it)
+    refused with EACCES: it is opened read-only, which a local lock needs
+    (NFS's needs writing);
   - the C library's look at a stream's file for its buffer size
     (_IO_file_doallocate), which falls back to a default size;
   - the tool's same-file look by path (OS_IDENTIFY), which answers a file it
@@ -225,7 +226,8 @@ def answered(call, err):
     if call.name == "link" and err == "EPERM":
         return "no hard links"
     # A lock file that can't be opened for writing is opened read-only.
-    if call.name in ("open", "openat") and err == "EACCES" and "O_RDWR" in call.text and ".lock" in call.text:
+    if call.name in ("open", "openat") and err in ("EACCES", "EPERM") and "O_RDWR" in call.text and (
+            ".lock" in call.text or "O_NONBLOCK" in call.text):
         return "a read-only lock file"
     if any("_IO_file_doallocate" in f for f in call.stack):
         return "the C library's buffer look"
