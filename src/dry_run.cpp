@@ -7,31 +7,47 @@
 
 #include <cstdio>
 
+// The dry run's own failure: nothing was written but what stdout shows.
+static int STDOUT_FAILED()
+{
+    SAY("can't write to stdout; %s", UNTOUCHED);
+    return 1;
+}
+
 int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
 {
-    bool OK = SAY_HEALING(E->NOTE, E) && SAY_HEALING(E->OLD_NOTE, E);
-    for (int I = SCRIPT_RAN; OK && I <= SCRIPT_PENDING; I++) {
-        char MARK[OS_PATH_MAX];
-        OS_NODE NODE;
-        if (JOIN(MARK, E->DATA, SCRIPT_NOTES[I]) && THERE(MARK, &NODE, &OK) && OK)
-            OK = printf("the note %s of an earlier calling script would be finished\n", MARK) >= 0;
-    }
-    if (!OK)
-        return 1;
-    // Undoing an earlier event puts its stamp back, which this one then reads.
-    static NOTE PENDING;
-    OS_NODE KEPT;
-    bool HAS_DATA;
     int32_t CURR = 0, PREV = 0;
-    bool CLOCK = TODAY_STAMP(&CURR);
+    const bool CLOCK = TODAY_STAMP(&CURR);
     OS_EARLIER WAS;
     STAMP_READ STORED = READ_STAMP(E->ROL, &PREV, &WAS);
-    for (int I = 0; I < 2; I++) {
-        HEALING H = PLAN_HEAL(I == 0 ? E->NOTE : E->OLD_NOTE, E, &PENDING, &KEPT, &HAS_DATA, UNTOUCHED);
+    // What healing would do first; undoing an earlier event puts its stamp
+    // back, which this one then reads.
+    const char *NOTES[] = {E->NOTE, E->OLD_NOTE};
+    for (const char *PATH : NOTES) {
+        static NOTE PENDING;
+        OS_NODE KEPT;
+        bool HAS_DATA = false;
+        const HEALING H = PLAN_HEAL(PATH, E, &PENDING, &KEPT, &HAS_DATA, UNTOUCHED);
+        if (H == HEAL_FAILED)
+            return 1;
+        if (!SAY_HEALING(PATH, H, &PENDING, HAS_DATA))
+            return STDOUT_FAILED();
         if (H == HEAL_PUT_BACK || H == HEAL_UNDO) {
             STORED = !PENDING.WAS_THERE || PENDING.WAS_N < 4 ? STAMP_NONE : STAMP_FOUND;
             PREV = STAMP_FROM_BYTES(PENDING.WAS);
         }
+    }
+    bool OK = true;
+    for (int I = SCRIPT_RAN; I <= SCRIPT_PENDING; I++) {
+        char MARK[OS_PATH_MAX];
+        OS_NODE NODE;
+        const bool FOUND = JOIN(MARK, E->DATA, SCRIPT_NOTES[I]) && THERE(MARK, &NODE, &OK);
+        if (!OK) {
+            SAY("can't look at the note %s of an earlier calling script: %s; %s", MARK, OS_WHY(), UNTOUCHED);
+            return 1;
+        }
+        if (FOUND && printf("the note %s of an earlier calling script would be finished\n", MARK) < 0)
+            return STDOUT_FAILED();
     }
     if (STORED == STAMP_READ_FAILED || !CLOCK) {
         SAY(CLOCK ? "can't read the rollover file %s: %s; %s" : "can't read the clock%.0s: %s; %s", E->ROL_AS_GIVEN, OS_WHY(), UNTOUCHED);
@@ -58,11 +74,11 @@ int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
                       : printf("there is no list %s to keep: it would start afresh with the TEXT\n", E->DATA) >= 0;
     else if (OK)
         OK = printf("the lines of %s that hold \"%s\" would go, and the TEXT would come last\n", E->DATA, NAME) >= 0;
-    if (OK && O->KEEP >= 0)
-        OK = PRUNE(E, O->KEEP, KEPT_NAME[0] ? KEPT_NAME : NULL, true);
-    if (!OK || printf("nothing was changed (a dry run)\n") < 0 || fflush(stdout) != 0) {
-        SAY("can't write to stdout; %s", UNTOUCHED);
+    if (!OK)
+        return STDOUT_FAILED();
+    if (O->KEEP >= 0 && !PRUNE(E, O->KEEP, KEPT_NAME[0] ? KEPT_NAME : NULL, true))
         return 1;
-    }
+    if (printf("nothing was changed (a dry run)\n") < 0 || fflush(stdout) != 0)
+        return STDOUT_FAILED();
     return O->STATUS ? (ROLLOVER ? 98 : 99) : 0;
 }

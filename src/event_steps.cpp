@@ -48,11 +48,10 @@ bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX)
     return snprintf(OUT, OS_PATH_MAX, "%.*s.%s%s", (int)(BASE - PATH), PATH, BASE, SUFFIX) < OS_PATH_MAX;
 }
 
-bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, bool *MISSING)
+bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
 {
-    OS_OPEN_RESULT HOW;
-    FILE *F = OS_OPEN_READ(PATH, &HOW);
-    *MISSING = !F && HOW == OS_MISSING;
+    *N = 0;
+    FILE *F = OS_OPEN_PLAIN(PATH, HOW, PLAIN);
     if (!F)
         return false;
     *N = fread(BUF, 1, CAP, F);
@@ -187,11 +186,13 @@ bool PRUNE(const EVENT_FILES *E, long KEEP, const char *OWN_KEPT, bool DRY)
         if (!OWN_PATHS[I] || !OS_LOOK(OWN_PATHS[I], &OWN[I]))
             OWN[I] = {};
     const long OTHERS_KEPT = OWN_KEPT ? (KEEP > 0 ? KEEP - 1 : 0) : KEEP;
+    // A dry run has recorded nothing, and changes nothing.
+    const char *RECORDED = DRY ? "" : "the event is recorded, but ", *LATER = DRY ? UNTOUCHED : PRUNED_LATER;
     // One listing counts them; each next finds the oldest to remove, as many
     // as fit at once, so that a folder of thousands is listed twice.
     long COUNT = 0, IN = 0;
     if (!LIST_KEPT(FOLDER, BASE, OWN, NULL, 0, &COUNT, &IN)) {
-        SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(), PRUNED_LATER);
+        SAY("%sthe folder %s can't be listed to remove old kept lists: %s; %s", RECORDED, FOLDER, OS_WHY(), LATER);
         return false;
     }
     KEPT_ORDER LAST = {};
@@ -199,8 +200,7 @@ bool PRUNE(const EVENT_FILES *E, long KEEP, const char *OWN_KEPT, bool DRY)
         long ALL;
         if (!LIST_KEPT(FOLDER, BASE, OWN, COUNT - OTHERS_KEPT == LEFT ? NULL : &LAST,
                        LEFT < (long)PRUNE_AT_ONCE ? LEFT : (long)PRUNE_AT_ONCE, &ALL, &IN)) {
-            SAY("the event is recorded, but the folder %s can't be listed to remove old kept lists: %s; %s", FOLDER, OS_WHY(),
-                PRUNED_LATER);
+            SAY("%sthe folder %s can't be listed to remove old kept lists: %s; %s", RECORDED, FOLDER, OS_WHY(), LATER);
             return false;
         }
         if (IN == 0)
@@ -210,10 +210,12 @@ bool PRUNE(const EVENT_FILES *E, long KEEP, const char *OWN_KEPT, bool DRY)
             if (!KEPT_NAME(BASE, &OLDEST[I], NAME, sizeof NAME) || snprintf(PATH, sizeof PATH, "%s/%s", FOLDER, NAME) >= (int)sizeof PATH)
                 continue; // listed, so it fits
             if (DRY) {
-                if (printf("--keep %ld would remove %s\n", KEEP, PATH) < 0)
+                if (printf("--keep %ld would remove %s\n", KEEP, PATH) < 0) {
+                    SAY("can't write to stdout; %s", UNTOUCHED);
                     return false;
+                }
             } else if (!OS_REMOVE_NAME(PATH)) {
-                SAY("the event is recorded, but the old kept list %s can't be removed: %s; %s", PATH, OS_WHY(), PRUNED_LATER);
+                SAY("%sthe old kept list %s can't be removed: %s; %s", RECORDED, PATH, OS_WHY(), LATER);
                 return false;
             }
         }

@@ -54,9 +54,11 @@ bool JOIN(char OUT[OS_PATH_MAX], const char *A, const char *B);
 // the locks alone.
 bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX);
 
-// Reads the whole small file PATH into BUF. False, with *MISSING, when it
-// isn't there.
-bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, bool *MISSING);
+// Reads the whole small plain file PATH into BUF (*N bytes), never through a
+// link at PATH nor from a FIFO there. False when it can't: *HOW is then
+// OS_MISSING when nothing is there; *PLAIN is false when something else is
+// there; *N is CAP when the file holds CAP bytes or more.
+bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN);
 
 // Whether a name is at PATH, a link to nowhere included; *OK is false when
 // that can't be told.

@@ -64,25 +64,17 @@ HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT
     static const char WHAT_TO_DO[] = "if no event of this list was cut off, remove the note";
     OS_OPEN_RESULT HOW;
     bool PLAIN = true;
-    FILE *F = OS_OPEN_PLAIN(PATH, &HOW, &PLAIN);
-    if (!F) {
+    size_t LEN = 0;
+    if (!READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN)) {
         if (HOW == OS_MISSING)
             return HEAL_NONE;
         if (!PLAIN)
             SAY("the note %s is not a plain file (a link, a FIFO, a device or a folder), and is never read: %s; %s", PATH, WHAT_TO_DO,
                 AFTER);
+        else if (LEN == sizeof TEXT)
+            SAY("the note %s is longer than any note, and is not one of this recorder's: %s; %s", PATH, WHAT_TO_DO, AFTER);
         else
             SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
-        return HEAL_FAILED;
-    }
-    size_t LEN = fread(TEXT, 1, sizeof TEXT, F);
-    bool READ = !ferror(F);
-    if (!OS_CLOSE_IN(F) || !READ) {
-        SAY("can't read the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
-        return HEAL_FAILED;
-    }
-    if (LEN == sizeof TEXT) {
-        SAY("the note %s is longer than any note, and is not one of this recorder's: %s; %s", PATH, WHAT_TO_DO, AFTER);
         return HEAL_FAILED;
     }
     if (!NOTE_PARSE(TEXT, LEN, N)) {
@@ -234,27 +226,23 @@ bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
     return true;
 }
 
-bool SAY_HEALING(const char *PATH, const EVENT_FILES *E)
+bool SAY_HEALING(const char *PATH, HEALING H, const NOTE *N, bool HAS_DATA)
 {
-    static NOTE N;
-    OS_NODE KEPT;
-    bool HAS_DATA = false;
-    switch (PLAN_HEAL(PATH, E, &N, &KEPT, &HAS_DATA, UNTOUCHED)) {
-    case HEAL_FAILED:
-        return false;
+    switch (H) {
     case HEAL_NONE:
+    case HEAL_FAILED:
         return true;
     case HEAL_CUT_SHORT:
         return printf("the note %s, cut short, would be removed\n", PATH) >= 0;
     case HEAL_MOVE:
-        return printf("an earlier event cut off would be finished: its new list %s moved over %s\n", N.NEW, N.DATA) >= 0;
+        return printf("an earlier event cut off would be finished: its new list %s moved over %s\n", N->NEW, N->DATA) >= 0;
     case HEAL_DONE:
         return printf("an earlier event cut off after its move would be finished: its note %s removed\n", PATH) >= 0;
     case HEAL_PUT_BACK:
-        return printf("an earlier event whose new list %s is gone would be undone: %s %s, the stamp in %s put back\n", N.NEW, N.KEPT,
-                      HAS_DATA ? "removed" : "made the list again", N.ROL) >= 0;
+        return printf("an earlier event whose new list %s is gone would be undone: %s %s, the stamp in %s put back\n", N->NEW, N->KEPT,
+                      HAS_DATA ? "removed" : "made the list again", N->ROL) >= 0;
     case HEAL_UNDO:
-        return printf("an earlier event cut off would be undone: the stamp in %s put back, its new list %s removed\n", N.ROL, N.NEW) >= 0;
+        return printf("an earlier event cut off would be undone: the stamp in %s put back, its new list %s removed\n", N->ROL, N->NEW) >= 0;
     }
     return true;
 }

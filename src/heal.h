@@ -23,5 +23,6 @@ HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT
 // open; AFTER says what a failure leaves.
 bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER);
 
-// What the note at PATH would have healing do, on stdout, for --dry-run.
-bool SAY_HEALING(const char *PATH, const EVENT_FILES *E);
+// What healing would do with the note at PATH, as PLAN_HEAL told it (H, N,
+// HAS_DATA), on stdout, for --dry-run. False when stdout can't be written.
+bool SAY_HEALING(const char *PATH, HEALING H, const NOTE *N, bool HAS_DATA);

@@ -14,65 +14,80 @@ static bool BUSY(int E)
     return E == EWOULDBLOCK || E == EAGAIN || E == EACCES;
 }
 
+// Opens PATH to lock it, never through a link: for writing where it can be,
+// as NFS needs for an exclusive lock (it takes flock for a POSIX lock), and
+// else read-only (a read-only or immutable file).
+static int OPEN_TO_LOCK(const char *PATH, int FLAGS)
+{
+    int FD = open(PATH, O_RDWR | O_NOFOLLOW | O_CLOEXEC | FLAGS, 0666);
+    if (FD < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | FLAGS, 0666);
+    return FD;
+}
+
+// Once FD is locked: whether PATH still names the locked file. A file
+// removed or replaced while the lock was waited for (a cleanup, an edit that
+// wrote a new file in its place) leaves the lock on a file that no one else
+// finds: *GONE tells that nothing is at PATH now. False with errno when it
+// can't be told.
+static bool STILL_AT(int FD, const char *PATH, bool *SAME, bool *GONE)
+{
+    struct stat HELD, NOW;
+    *SAME = *GONE = false;
+    if (fstat(FD, &HELD) != 0)
+        return false;
+    if (lstat(PATH, &NOW) != 0) {
+        *GONE = errno == ENOENT;
+        return *GONE;
+    }
+    *SAME = HELD.st_dev == NOW.st_dev && HELD.st_ino == NOW.st_ino;
+    return true;
+}
+
+// Closes FD, which was only opened, keeping errno.
+static void LET_GO(int FD)
+{
+    int E = errno;
+    (void)close(FD);
+    errno = E;
+}
+
 OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
 {
-    // Kept open, not closed: the lock lasts as long as the descriptor. Open
-    // for writing where it can be, as NFS needs for an exclusive lock (it
-    // takes flock for a POSIX lock); read-only lock files are taken too.
-    int FD = open(PATH, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (FD < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        FD = open(PATH, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Kept open, not closed: the lock lasts as long as the descriptor.
+    int FD = OPEN_TO_LOCK(PATH, O_CREAT);
     if (FD < 0)
         return OS_LOCK_FAILED;
+    bool SAME, GONE;
     if (flock(FD, LOCK_EX | LOCK_NB) == 0) {
-        // A lock file removed or replaced while the lock was waited for (a
-        // cleanup) locks nothing that another event would find: the lock is
-        // taken again on the file there now.
-        struct stat HELD, NOW;
-        const bool HELD_OK = fstat(FD, &HELD) == 0, NOW_OK = HELD_OK && lstat(PATH, &NOW) == 0;
-        if (NOW_OK && HELD.st_dev == NOW.st_dev && HELD.st_ino == NOW.st_ino)
+        bool TOLD = STILL_AT(FD, PATH, &SAME, &GONE);
+        if (TOLD && SAME)
             return OS_LOCKED;
-        int E = errno;
-        close(FD);
-        errno = E;
-        return HELD_OK && (NOW_OK || E == ENOENT) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+        LET_GO(FD);
+        return TOLD ? OS_LOCK_BUSY : OS_LOCK_FAILED; // taken again on the file there now
     }
-    int E = errno;
-    close(FD); // only opened
-    errno = E;
-    return BUSY(E) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+    LET_GO(FD);
+    return BUSY(errno) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
 }
 
 OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
 {
-    // Not blocking on a FIFO planted meanwhile, and never through a link;
-    // for writing where it can be, as NFS's lock needs (nothing is written).
-    int FD = open(PATH, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (FD < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Not blocking on a FIFO planted meanwhile; nothing is written.
+    int FD = OPEN_TO_LOCK(PATH, O_NONBLOCK);
     if (FD < 0)
         return errno == ENOENT ? OS_LOCKED : OS_LOCK_FAILED;
-    struct stat HELD, NOW;
+    bool SAME, GONE;
     if (flock(FD, LOCK_EX | LOCK_NB) == 0) {
-        // An edit that wrote a new file in the list's place while the lock
-        // was waited for leaves the lock on a file that is no longer the
-        // list: the next try locks the one there now.
-        bool HELD_OK = fstat(FD, &HELD) == 0, NOW_OK = HELD_OK && lstat(PATH, &NOW) == 0;
-        if (NOW_OK && HELD.st_dev == NOW.st_dev && HELD.st_ino == NOW.st_ino)
+        bool TOLD = STILL_AT(FD, PATH, &SAME, &GONE);
+        if (TOLD && SAME)
             return OS_LOCKED; // kept open, as the lock files are
-        int E = errno;
-        close(FD);
-        errno = E;
-        if (!HELD_OK || (!NOW_OK && E != ENOENT))
-            return OS_LOCK_FAILED;
-        return NOW_OK ? OS_LOCK_BUSY : OS_LOCKED; // replaced: again; removed: nothing to wait for
+        LET_GO(FD);
+        return !TOLD ? OS_LOCK_FAILED : GONE ? OS_LOCKED : OS_LOCK_BUSY; // removed: nothing to wait for
     }
-    int E = errno;
-    close(FD);
-    errno = E;
+    LET_GO(FD);
     // A read-only list on NFS can't take the lock (EBADF): the lock files
     // keep events apart all the same, and an edit there is not waited for.
-    return BUSY(E) ? OS_LOCK_BUSY : E == EBADF ? OS_LOCKED : OS_LOCK_FAILED;
+    return BUSY(errno) ? OS_LOCK_BUSY : errno == EBADF ? OS_LOCKED : OS_LOCK_FAILED;
 }
 
 long long OS_MONOTONIC_MS()

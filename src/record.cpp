@@ -37,13 +37,14 @@ static void LAST_LOG_LINE(const EVENT_FILES *E, const char *LOG_WHY, char *OUT, 
 {
     static char TEXT[4096];
     size_t N = 0;
-    bool MISSING;
+    OS_OPEN_RESULT HOW;
+    bool PLAIN;
     if (*LOG_WHY) {
         snprintf(OUT, CAP, "its log %s could not be written: %s", E->LOG_AS_GIVEN, LOG_WHY);
         return;
     }
     snprintf(OUT, CAP, "it wrote no log %s", E->LOG_AS_GIVEN);
-    if (!READ_SMALL(E->LOG, TEXT, sizeof TEXT - 1, &N, &MISSING) && N == 0)
+    if (!READ_SMALL(E->LOG, TEXT, sizeof TEXT - 1, &N, &HOW, &PLAIN) && N == 0)
         return;
     while (N > 0 && (TEXT[N - 1] == '\n' || TEXT[N - 1] == '\r'))
         N--;
