@@ -85,12 +85,13 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
 // the command runs in the caller's FOLDER, and its status is the recorder's.
 // Healing may have put another file in the list's place, whose lock is taken
 // too.
-static int RUN_LOCKED(const OPTIONS *O, const EVENT_FILES *E, const char *FOLDER)
+static int RUN_LOCKED(const OPTIONS *O, const SEEN *SEEN, EVENT_FILES *E, const char *FOLDER)
 {
     static const char NOT_RUN[] = "the command was not run";
     OS_NODE HELD, NOW;
-    if (!TAKE_LOCKS(E, O->WAIT, NOT_RUN))
+    if (!TAKE_LOCKS(E, O->WAIT, NOT_RUN) || !CHECK_PATHS(O->JOB, &SEEN->ID[0], E, true))
         return 1;
+    OS_WRITES_NEVER_FOLLOW_LINKS(true);
     bool LOOKED = OS_LOOK(E->DATA, &HELD);
     if (LOOKED && !HEAL_ALL(E, O->WAIT, NOT_RUN))
         return 1;
@@ -245,13 +246,15 @@ static int RECORD_EVENT(int argc, char **argv)
     if (O.DRY_RUN)
         return DRY_RUN(&O, &E, NAME);
     if (O.LOCKED)
-        return RUN_LOCKED(&O, &E, CALLER);
+        return RUN_LOCKED(&O, &SEEN, &E, CALLER);
     // What was refused before the wait is looked at again now that the
     // locks are held: a link or a name planted meanwhile is refused, and
     // one planted after this is never written through.
-    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true) || !HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
+    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true))
         return 1;
     OS_WRITES_NEVER_FOLLOW_LINKS(true);
+    if (!HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
+        return 1;
 
     int32_t CURR = 0, PREV = 0;
     const bool CLOCK = TODAY_STAMP(&CURR);
