@@ -83,12 +83,53 @@ static const char *KIND_NAME(OS_KIND K)
     return K == OS_FOLDER ? "a folder" : "not a plain file (a device or a FIFO)";
 }
 
+// What one pass of the refusals has looked at, so that a folder that holds
+// several of the event's files, or a file looked at twice, costs one look.
+enum { LOOKS_MAX = 8 };
+struct LOOKS {
+    int N;
+    char PATH[LOOKS_MAX][OS_PATH_MAX];
+    OS_NODE NODE[LOOKS_MAX];
+};
+
+// OS_LOOK, once per path in a pass; a failure is not kept, and says why.
+static bool LOOK(LOOKS *L, const char *PATH, OS_NODE *NODE)
+{
+    for (int I = 0; I < L->N; I++)
+        if (strcmp(L->PATH[I], PATH) == 0) {
+            *NODE = L->NODE[I];
+            return true;
+        }
+    if (!OS_LOOK(PATH, NODE))
+        return false;
+    if (L->N < LOOKS_MAX && snprintf(L->PATH[L->N], OS_PATH_MAX, "%s", PATH) < OS_PATH_MAX)
+        L->NODE[L->N++] = *NODE;
+    return true;
+}
+
+// OS_RESOLVED, whose folder, when it is the last one resolved (FOLDER), is
+// not resolved again: OS_RESOLVED spells a path as its folder's real path and
+// a separator (PREFIX), then its last name.
+static bool RESOLVE(const char *PATH, char OUT[OS_PATH_MAX], char FOLDER[OS_PATH_MAX], char PREFIX[OS_PATH_MAX])
+{
+    char HERE[OS_PATH_MAX];
+    const char *BASE;
+    OS_SPLIT(PATH, HERE, &BASE);
+    if (*FOLDER && strcmp(HERE, FOLDER) == 0 && *BASE && strcmp(BASE, ".") != 0 && strcmp(BASE, "..") != 0)
+        return snprintf(OUT, OS_PATH_MAX, "%s%s", PREFIX, BASE) < OS_PATH_MAX;
+    if (!OS_RESOLVED(PATH, OUT))
+        return false;
+    snprintf(FOLDER, OS_PATH_MAX, "%s", HERE);
+    snprintf(PREFIX, OS_PATH_MAX, "%.*s", (int)(strlen(OUT) - strlen(BASE)), OUT);
+    return true;
+}
+
 // True when FOLDER, that of WHOSE file, is a folder; else it says what is
 // there, or the system's words for why that can't be told.
-static bool FOLDER_THERE(const char *WHOSE, const char *FOLDER)
+static bool FOLDER_THERE(LOOKS *L, const char *WHOSE, const char *FOLDER)
 {
     OS_NODE NODE;
-    if (!OS_LOOK(FOLDER, &NODE)) {
+    if (!LOOK(L, FOLDER, &NODE)) {
         SAY("can't look at the %s's folder %s: %s; %s", WHOSE, FOLDER, OS_WHY(), UNTOUCHED);
         return false;
     }
@@ -96,6 +137,25 @@ static bool FOLDER_THERE(const char *WHOSE, const char *FOLDER)
         SAY("the %s's folder %s %s; %s", WHOSE, FOLDER, NODE.KIND == OS_NOTHING ? "doesn't exist" : "is not a folder", UNTOUCHED);
         return false;
     }
+    return true;
+}
+
+// The identity of a file from its look: a plain file by its node, nothing
+// there (no link) by WHERE, the real path creating it would take. False for
+// what only OS_IDENTIFY tells: a link, a device, a place not resolved.
+static bool FILE_ID_OF(const OS_NODE *NODE, const char *WHERE, OS_FILE_ID *ID)
+{
+    if (NODE->LINK || (NODE->KIND != OS_REGULAR && (NODE->KIND != OS_NOTHING || !WHERE)))
+        return false;
+    ID->OPEN = {};
+    ID->PLACED = NODE->KIND == OS_NOTHING;
+    if (ID->PLACED) {
+        ID->STATE = OS_FILE_ID::ABSENT;
+        return snprintf(ID->WHERE, OS_PATH_MAX, "%s", WHERE) < OS_PATH_MAX;
+    }
+    ID->STATE = OS_FILE_ID::EXISTS;
+    ID->OPEN.VOLUME = NODE->ID.VOLUME;
+    ID->OPEN.INDEX = NODE->ID.INDEX;
     return true;
 }
 
@@ -120,13 +180,15 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
         }
     }
 
+    static LOOKS L;
+    L.N = 0;
     char FOLDER[OS_PATH_MAX];
     const char *BASE;
-    OS_NODE NODE;
+    OS_NODE NODE, FILES_SEEN[4];
     OS_SPLIT(FN_DATA, FOLDER, &BASE);
-    if (!FOLDER_THERE("data file", FOLDER))
+    if (!FOLDER_THERE(&L, "data file", FOLDER))
         return false;
-    if (!OS_LOOK(FN_DATA, &NODE)) {
+    if (!LOOK(&L, FN_DATA, &NODE)) {
         SAY("can't look at the data file %s: %s; %s", FN_DATA, OS_WHY(), UNTOUCHED);
         return false;
     }
@@ -138,6 +200,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
         SAY("the data file %s is %s; %s", FN_DATA, KIND_NAME(NODE.KIND), UNTOUCHED);
         return false;
     }
+    FILES_SEEN[0] = NODE;
     // A linked list is replaced where it is, so that every name of it sees
     // the new list.
     bool OK = NODE.KIND == OS_REGULAR ? OS_REAL_PATH(FN_DATA, E->DATA) : OS_ABSOLUTE(FN_DATA, E->DATA);
@@ -153,7 +216,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     E->ROL_AS_GIVEN = FN_ROL;
     E->LOG_AS_GIVEN = FN_LOG;
     OS_SPLIT(E->NEW, E->NEW_FOLDER, &BASE);
-    if (!OS_LOOK(FN_TMP, &NODE)) {
+    if (!LOOK(&L, FN_TMP, &NODE)) {
         SAY("can't look at the new list %s: %s; %s", FN_TMP, OS_WHY(), UNTOUCHED);
         return false;
     }
@@ -170,22 +233,28 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // The run would stop at a folder that isn't there only once it has begun.
     for (int I = 2; I < 4; I++) {
         OS_SPLIT(PATH[I], FOLDER, &BASE);
-        if (!FOLDER_THERE(WHAT[I], FOLDER))
+        if (!FOLDER_THERE(&L, WHAT[I], FOLDER))
             return false;
     }
     bool SAME = false;
-    if (!FOLDER_THERE("new list", E->NEW_FOLDER))
+    if (!FOLDER_THERE(&L, "new list", E->NEW_FOLDER))
         return false;
     // One spelling of each place, whatever the job file's ("../list.new", a
     // linked folder): the locks are named and ordered by it, so that two job
     // files of one list never take them in two orders, and a note names the
     // files by it.
-    if (!OS_RESOLVED(FN_TMP, E->NEW) || !OS_RESOLVED(FN_ROL, E->ROL) || !OS_RESOLVED(FN_LOG, E->LOG)) {
+    char RESOLVED_FOLDER[OS_PATH_MAX] = "", PREFIX[OS_PATH_MAX];
+    if (!RESOLVE(FN_TMP, E->NEW, RESOLVED_FOLDER, PREFIX) || !RESOLVE(FN_ROL, E->ROL, RESOLVED_FOLDER, PREFIX) ||
+        !RESOLVE(FN_LOG, E->LOG, RESOLVED_FOLDER, PREFIX)) {
         SAY("%s: can't tell where its files are: %s; %s", JOB, OS_WHY(), UNTOUCHED);
         return false;
     }
     OS_SPLIT(E->NEW, E->NEW_FOLDER, &BASE);
-    if (!OS_SAME_VOLUME(E->FOLDER, E->NEW_FOLDER, &SAME)) {
+    // Real paths, no link among them: what their looks found is the folder.
+    OS_NODE A, B;
+    if (LOOK(&L, E->FOLDER, &A) && LOOK(&L, E->NEW_FOLDER, &B) && A.KIND == OS_FOLDER && B.KIND == OS_FOLDER)
+        SAME = A.ID.VOLUME == B.ID.VOLUME;
+    else if (!OS_SAME_VOLUME(E->FOLDER, E->NEW_FOLDER, &SAME)) {
         SAY("can't tell the file systems of the folders %s and %s: %s; %s", E->FOLDER, E->NEW_FOLDER, OS_WHY(), UNTOUCHED);
         return false;
     }
@@ -200,7 +269,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // list may be a link: the list is then its target.
     const char *WRITTEN[] = {FN_TMP, FN_ROL, FN_LOG};
     for (int I = 0; I < 3; I++) {
-        if (!OS_LOOK(WRITTEN[I], &NODE)) {
+        if (!LOOK(&L, WRITTEN[I], &NODE)) {
             SAY("can't look at the %s %s: %s; %s", WHAT[I + 1], WRITTEN[I], OS_WHY(), UNTOUCHED);
             return false;
         }
@@ -212,7 +281,10 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
             SAY("the %s %s is a folder; %s", WHAT[I + 1], WRITTEN[I], UNTOUCHED);
             return false;
         }
+        FILES_SEEN[I + 1] = NODE;
     }
+    for (int I = 0; I < 4; I++)
+        E->KIND[I] = FILES_SEEN[I].KIND;
     // No one else may plant a name where the event writes or heals from: in
     // a folder every user can write (sticky /tmp included), and as root in
     // one that its group or another owner can. A group-writable folder is a
@@ -224,7 +296,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     const bool ROOT = OS_IS_ROOT();
     uint64_t SEEN_VOLUME = 0;
     for (int I = 0; I < 4; I++) {
-        if (!OS_LOOK(FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {
+        if (!LOOK(&L, FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {
             SAY("can't look at the folder %s: %s; %s", FOLDERS[I], OS_WHY(), UNTOUCHED);
             return false;
         }
@@ -291,9 +363,15 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
         SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
         return false;
     }
+    // One listing of the folders tells which of the recorder's names are
+    // there at all; only those are looked at.
+    LIST_OWN_NAMES(E);
+    const int OWN_AS[11] = {LOCK_OF_DATA,         LOCK_OF_DATA + 1,     LOCK_OF_DATA + 2,     LOCK_OF_DATA + 3,
+                            SCRIPT_NOTE_NAME,     SCRIPT_NOTE_NAME + 1, SCRIPT_NOTE_NAME + 2, OLD_LOCK_OF_DATA,
+                            OLD_LOCK_OF_DATA + 1, OLD_LOCK_OF_DATA + 2, OLD_LOCK_OF_DATA + 3};
     for (int I = 0; I < 11; I++) {
-        if (I >= 4 && I < 7)
-            continue;
+        if ((I >= 4 && I < 7) || E->LISTED[OWN_AS[I]] != OS_LISTED_UNTOLD)
+            continue; // missing, or a plain file: no link
         if (!OS_LOOK(OWN[I], &NODE)) {
             SAY("can't look at the lock %s: %s; %s", OWN[I], OS_WHY(), UNTOUCHED);
             return false;
@@ -306,7 +384,11 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // A note is read only as a plain file, never through a link: healing
     // checks again when it reads it.
     const char *NOTES[] = {E->NOTE, E->OLD_NOTE};
-    for (const char *NOTE : NOTES) {
+    const int NOTE_AS[] = {OWN_NOTE, OLD_NOTE_NAME};
+    for (int I = 0; I < 2; I++) {
+        const char *NOTE = NOTES[I];
+        if (E->LISTED[NOTE_AS[I]] != OS_LISTED_UNTOLD)
+            continue;
         if (!OS_LOOK(NOTE, &NODE)) {
             SAY("can't look at the note %s: %s; %s", NOTE, OS_WHY(), UNTOUCHED);
             return false;
@@ -323,8 +405,25 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     if (AGAIN)
         return true;
     static OS_FILE_ID ID[FILES];
-    for (int I = 0; I < FILES - 1; I++)
-        OS_IDENTIFY(PATHS[I], &ID[I]);
+    const char *RESOLVED[] = {E->DATA, E->NEW, E->ROL, E->LOG};
+    for (int I = 0; I < 4; I++)
+        if (!FILE_ID_OF(&FILES_SEEN[I], I > 0 || FILES_SEEN[0].KIND == OS_REGULAR ? RESOLVED[I] : NULL, &ID[I]))
+            OS_IDENTIFY(PATHS[I], &ID[I]);
+    // Each own name's place in PATHS.
+    const int OWN_AT[OWN_NAMES] = {4, 5, 6, 7, 13, 14, 15, 16, 8, 12, 9, 10, 11};
+    for (int W = 0; W < OWN_NAMES; W++) {
+        OS_FILE_ID *TO = &ID[OWN_AT[W]];
+        // A name missing in a real folder is placed where OS_IDENTIFY would
+        // place it: the folder's real path and the name.
+        const bool REAL_FOLDER = (W < OWN_NOTE && W % 4 != 0) || FILES_SEEN[0].KIND == OS_REGULAR;
+        if (E->LISTED[W] == OS_LISTED_NOTHING && REAL_FOLDER && OWN_PATH(E, W, TO->WHERE)) {
+            TO->STATE = OS_FILE_ID::ABSENT;
+            TO->OPEN = {};
+            TO->PLACED = true;
+        } else {
+            OS_IDENTIFY(PATHS[OWN_AT[W]], TO);
+        }
+    }
     ID[FILES - 1].STATE = OS_FILE_ID::EXISTS;
     ID[FILES - 1].OPEN = *JOB_ID;
     ID[FILES - 1].PLACED = false;

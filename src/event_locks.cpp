@@ -59,8 +59,9 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
             return false;
         }
     // A lock folder left by the batch file of earlier versions is removed.
-    OS_NODE NODE;
-    if (!OS_LOOK(OLD[0], &NODE)) {
+    // What the refusals' listing told missing is not looked at again.
+    OS_NODE NODE = {};
+    if (E->LISTED[OLD_LOCK_OF_DATA] != OS_LISTED_NOTHING && !OS_LOOK(OLD[0], &NODE)) {
         SAY("can't look at the lock %s: %s; %s", OLD[0], OS_WHY(), UNTOUCHED);
         return false;
     }
@@ -73,14 +74,13 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
     const char *ORDER[4], *OLD_ORDER[4];
     int COUNT = 0, OLD_COUNT = 0;
     for (int I = 0; I < 4; I++) {
-        if (I > 0 && !OS_LOOK(OF[I], &NODE)) {
-            SAY("can't look at %s: %s; %s", OF[I], OS_WHY(), UNTOUCHED);
-            return false;
-        }
-        if (I > 0 && NODE.KIND == OS_OTHER)
+        if (I > 0 && E->KIND[I] == OS_OTHER)
             continue;
         ORDER[COUNT++] = LOCKS[I];
-        if (!OS_LOOK(OLD[I], &NODE)) {
+        NODE = {};
+        if (E->LISTED[OLD_LOCK_OF_DATA + I] == OS_LISTED_PLAIN)
+            NODE.KIND = OS_REGULAR;
+        else if (E->LISTED[OLD_LOCK_OF_DATA + I] == OS_LISTED_UNTOLD && !OS_LOOK(OLD[I], &NODE)) {
             SAY("can't look at the lock %s: %s; %s", OLD[I], OS_WHY(), UNTOUCHED);
             return false;
         }

@@ -48,6 +48,51 @@ bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX)
     return snprintf(OUT, OS_PATH_MAX, "%.*s.%s%s", (int)(BASE - PATH), PATH, BASE, SUFFIX) < OS_PATH_MAX;
 }
 
+bool OWN_PATH(const EVENT_FILES *E, int WHICH, char OUT[OS_PATH_MAX])
+{
+    const char *OF[] = {E->DATA, E->NEW, E->ROL, E->LOG};
+    if (WHICH < OLD_LOCK_OF_DATA)
+        return HIDDEN_BESIDE(OUT, OF[WHICH - LOCK_OF_DATA], ".lock");
+    if (WHICH < OWN_NOTE)
+        return JOIN(OUT, OF[WHICH - OLD_LOCK_OF_DATA], ".lock");
+    if (WHICH == OWN_NOTE)
+        return HIDDEN_BESIDE(OUT, E->DATA, ".note");
+    if (WHICH == OLD_NOTE_NAME)
+        return JOIN(OUT, E->DATA, ".note");
+    return JOIN(OUT, E->DATA, SCRIPT_NOTES[WHICH - SCRIPT_NOTE_NAME]);
+}
+
+void LIST_OWN_NAMES(EVENT_FILES *E)
+{
+    static char PATHS[OWN_NAMES][OS_PATH_MAX], FOLDERS[OWN_NAMES][OS_PATH_MAX];
+    const char *BASES[OWN_NAMES];
+    bool DONE[OWN_NAMES] = {};
+    for (int I = 0; I < OWN_NAMES; I++) {
+        E->LISTED[I] = OS_LISTED_UNTOLD;
+        if (OWN_PATH(E, I, PATHS[I]))
+            OS_SPLIT(PATHS[I], FOLDERS[I], &BASES[I]);
+        else
+            DONE[I] = true; // too long, and refused
+    }
+    // The names of one folder in one listing: most often all of them.
+    for (int I = 0; I < OWN_NAMES; I++) {
+        if (DONE[I])
+            continue;
+        const char *NAMES[OWN_NAMES];
+        int WHICH[OWN_NAMES], COUNT = 0;
+        for (int J = I; J < OWN_NAMES; J++)
+            if (!DONE[J] && strcmp(FOLDERS[J], FOLDERS[I]) == 0) {
+                NAMES[COUNT] = BASES[J];
+                WHICH[COUNT++] = J;
+                DONE[J] = true;
+            }
+        OS_LISTED FOUND[OWN_NAMES];
+        (void)OS_LIST_NAMES(FOLDERS[I], NAMES, COUNT, FOUND); // untold, when it can't be listed
+        for (int K = 0; K < COUNT; K++)
+            E->LISTED[WHICH[K]] = FOUND[K];
+    }
+}
+
 bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
 {
     *N = 0;

@@ -9,6 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// The recorder's own names beside the event's files: the locks, those of
+// earlier versions, the notes, and the notes of the old calling scripts.
+enum OWN_NAME {
+    LOCK_OF_DATA,                        // .D.lock; then .N.lock, .R.lock, .L.lock
+    OLD_LOCK_OF_DATA = LOCK_OF_DATA + 4, // D.lock; then N.lock, R.lock, L.lock
+    OWN_NOTE = OLD_LOCK_OF_DATA + 4,     // .D.note
+    OLD_NOTE_NAME,                       // D.note
+    SCRIPT_NOTE_NAME,                    // D.ran; then D.pending, D.pending.new
+    OWN_NAMES = SCRIPT_NOTE_NAME + 3
+};
+
 // The files of the event, absolute, so that a note names them wherever the
 // next event starts; and the job file's own spellings, for its messages.
 struct EVENT_FILES {
@@ -21,7 +32,18 @@ struct EVENT_FILES {
     char NOTE[OS_PATH_MAX];
     char OLD_NOTE[OS_PATH_MAX]; // where versions before 1.1 wrote it
     const char *NEW_AS_GIVEN, *ROL_AS_GIVEN, *LOG_AS_GIVEN;
+    OS_KIND KIND[4];             // what D, N, R and L are, as the refusals found them
+    OS_LISTED LISTED[OWN_NAMES]; // the own names, as the last listing of their folders told them
 };
+
+// The path of the own name WHICH of E's files into OUT; false when it
+// doesn't fit.
+bool OWN_PATH(const EVENT_FILES *E, int WHICH, char OUT[OS_PATH_MAX]);
+
+// Lists the folders of E's files, each once, and tells in E->LISTED which
+// of the own names are there; what can't be listed is untold. A name told
+// missing needs no look of its own.
+void LIST_OWN_NAMES(EVENT_FILES *E);
 
 // One line on stderr, "rollover-record: " and FORMAT. There is nothing left
 // to report its own failure to. LAST_SAID is the last line said: a failed

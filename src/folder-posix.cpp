@@ -160,6 +160,55 @@ void OS_FOLDER_CLOSE(OS_FOLDER_LIST *L)
     L->D = NULL;
 }
 
+// Equal but for the case of ASCII letters.
+static bool SAME_BUT_CASE(const char *A, const char *B)
+{
+    for (; *A && *B; A++, B++)
+        if (*A != *B && ((*A | 0x20) != (*B | 0x20) || (*A | 0x20) < 'a' || (*A | 0x20) > 'z'))
+            return false;
+    return *A == *B;
+}
+
+static bool BEYOND_ASCII(const char *NAME)
+{
+    for (; *NAME; NAME++)
+        if ((unsigned char)*NAME >= 0x80)
+            return true;
+    return false;
+}
+
+static bool LISTED(DIR *D, const char *const *NAMES, int COUNT, OS_LISTED *FOUND)
+{
+    for (;;) {
+        errno = 0;
+        struct dirent *E = readdir(D);
+        if (!E)
+            return errno == 0;
+        // Another case of a name is the same file where case is folded, and
+        // is told by a look of its own.
+        for (int I = 0; I < COUNT; I++)
+            if (FOUND[I] != OS_LISTED_UNTOLD && SAME_BUT_CASE(E->d_name, NAMES[I]))
+                FOUND[I] = FOUND[I] == OS_LISTED_NOTHING && E->d_type == DT_REG && strcmp(E->d_name, NAMES[I]) == 0 ? OS_LISTED_PLAIN
+                                                                                                                    : OS_LISTED_UNTOLD;
+    }
+}
+
+bool OS_LIST_NAMES(const char *FOLDER, const char *const *NAMES, int COUNT, OS_LISTED *FOUND)
+{
+    // A name beyond ASCII may have other spellings where the file system
+    // folds case or normalises.
+    for (int I = 0; I < COUNT; I++)
+        FOUND[I] = BEYOND_ASCII(NAMES[I]) ? OS_LISTED_UNTOLD : OS_LISTED_NOTHING;
+    DIR *D = opendir(FOLDER);
+    bool OK = D && LISTED(D, NAMES, COUNT, FOUND);
+    if (D)
+        (void)closedir(D); // only read
+    if (!OK)
+        for (int I = 0; I < COUNT; I++)
+            FOUND[I] = OS_LISTED_UNTOLD;
+    return OK;
+}
+
 bool OS_TAKEN()
 {
     return errno == EEXIST || errno == ELOOP;

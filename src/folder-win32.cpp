@@ -420,6 +420,17 @@ void OS_FOLDER_CLOSE(OS_FOLDER_LIST *L)
     L->FIND = INVALID_HANDLE_VALUE;
 }
 
+// A name here has more spellings than a listing shows (its short name, any
+// case), so that only a look of its own tells it.
+bool OS_LIST_NAMES(const char *FOLDER, const char *const *NAMES, int COUNT, OS_LISTED *FOUND)
+{
+    (void)FOLDER;
+    (void)NAMES;
+    for (int I = 0; I < COUNT; I++)
+        FOUND[I] = OS_LISTED_UNTOLD;
+    return false;
+}
+
 bool OS_TAKEN()
 {
     DWORD E = GetLastError();

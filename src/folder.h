@@ -93,6 +93,15 @@ OS_FOLDER_LIST *OS_FOLDER_OPEN(const char *FOLDER);
 const char *OS_FOLDER_NEXT(OS_FOLDER_LIST *L, bool *FAILED);
 void OS_FOLDER_CLOSE(OS_FOLDER_LIST *L);
 
+// What one listing of FOLDER tells of each of NAMES (COUNT of them, last
+// names in it): nothing there; a plain file, not a link; or something else,
+// or a name the listing can't tell (its kind not given, a name that the file
+// system may take for another spelt otherwise), which OS_LOOK tells. False,
+// all of them OS_LISTED_UNTOLD, when the folder can't be listed (and where
+// names have more spellings than a listing shows: on Windows).
+enum OS_LISTED { OS_LISTED_UNTOLD, OS_LISTED_NOTHING, OS_LISTED_PLAIN };
+bool OS_LIST_NAMES(const char *FOLDER, const char *const *NAMES, int COUNT, OS_LISTED *FOUND);
+
 // After a failed call of this layer: whether a name was in the way, whether
 // the file system can't make hard links, and the system's words for it.
 bool OS_TAKEN();

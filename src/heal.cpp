@@ -214,12 +214,18 @@ static bool HEAL_SCRIPT_NOTE(const EVENT_FILES *E, const char *MARK, bool RAN, l
 
 bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
 {
-    char MARK[OS_PATH_MAX], RAN[OS_PATH_MAX];
-    if (!HEAL(E->NOTE, E, WAIT, AFTER) || !HEAL(E->OLD_NOTE, E, WAIT, AFTER) || !JOIN(RAN, E->DATA, SCRIPT_NOTES[SCRIPT_RAN]) ||
-        !HEAL_SCRIPT_NOTE(E, RAN, true, WAIT, AFTER) || !JOIN(MARK, E->DATA, SCRIPT_NOTES[SCRIPT_PENDING]) ||
-        !HEAL_SCRIPT_NOTE(E, MARK, false, WAIT, AFTER))
+    // The listing made once the locks were held tells which notes are there:
+    // no event adds one meanwhile.
+    const bool RAN = E->LISTED[SCRIPT_NOTE_NAME + SCRIPT_RAN] != OS_LISTED_NOTHING,
+               PENDING = E->LISTED[SCRIPT_NOTE_NAME + SCRIPT_PENDING] != OS_LISTED_NOTHING,
+               PENDING_NEW = E->LISTED[SCRIPT_NOTE_NAME + SCRIPT_PENDING_NEW] != OS_LISTED_NOTHING;
+    char MARK[OS_PATH_MAX];
+    if ((E->LISTED[OWN_NOTE] != OS_LISTED_NOTHING && !HEAL(E->NOTE, E, WAIT, AFTER)) ||
+        (E->LISTED[OLD_NOTE_NAME] != OS_LISTED_NOTHING && !HEAL(E->OLD_NOTE, E, WAIT, AFTER)) ||
+        (RAN && (!OWN_PATH(E, SCRIPT_NOTE_NAME + SCRIPT_RAN, MARK) || !HEAL_SCRIPT_NOTE(E, MARK, true, WAIT, AFTER))) ||
+        (PENDING && (!OWN_PATH(E, SCRIPT_NOTE_NAME + SCRIPT_PENDING, MARK) || !HEAL_SCRIPT_NOTE(E, MARK, false, WAIT, AFTER))))
         return false;
-    if (!JOIN(MARK, E->DATA, SCRIPT_NOTES[SCRIPT_PENDING_NEW]) || !OS_REMOVE_NAME(MARK)) {
+    if (PENDING_NEW && (!OWN_PATH(E, SCRIPT_NOTE_NAME + SCRIPT_PENDING_NEW, MARK) || !OS_REMOVE_NAME(MARK))) {
         SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), AFTER);
         return false;
     }

@@ -963,7 +963,9 @@ def failed_runs():
     results.append(c.done())
 
     # A listing of the folder that fails during --keep: the event is
-    # recorded, and exit 1 says the old kept lists are still there.
+    # recorded, and exit 1 says the old kept lists are still there. Every
+    # listing fails: the refusals' listings too, whose names are then looked
+    # at one by one.
     files = dict(BASE, **{"list.txt.2026-12-01": F("old\r\n")})
     results.append(event_case(g, "--keep 0, the folder's listing fails", files, ["--keep", "0", "job.txt", "eve", "eve: in"],
                               at(*DEC24), 1,
@@ -971,7 +973,7 @@ def failed_runs():
                                              "rollover.dat": rol(*DEC24), "rollover.log": log("eve", DEC24, DEC23, True)}),
                               err=r"^rollover-record: the event is recorded, but the folder .* can't be listed to remove old kept "
                                   r"lists: Input/output error; the next event with --keep removes them$",
-                              strace=["-o", "/dev/null", "-e", "inject=getdents64:error=EIO:when=1"]))
+                              strace=["-o", "/dev/null", "-e", "inject=getdents64:error=EIO:when=1+"]))
     group(g, results)
 
 
