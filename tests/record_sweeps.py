@@ -43,11 +43,14 @@ silent, with the clean event's folder:
   - the tool's same-file look by path (OS_IDENTIFY), which answers a file it
     can't look at with the path, each file being checked again by the
     identity of its open handle when it is opened;
+  - the listing of a folder that tells which of the recorder's own names
+    are there (OS_LIST_NAMES): when it fails, each name is looked at on its
+    own, as though no listing had been made;
   - the log's own writes and close: the log is the run's report, and its
     failure doesn't change the outcome (the rebuild's rule); the rest of the
     folder must be the clean event's, and stderr says, in one line, that the
     event is recorded but its log could not be written.
-The middle two are told by the call's stack (strace -k; without it the
+The middle three are told by the call's stack (strace -k; without it the
 sweep is skipped, status 77). The list is the one
 before the event until the event has renamed a list over it, and whole
 after; no kept list is written over; an event that says it is not recorded
@@ -233,6 +236,8 @@ def answered(call, err):
         return "the C library's buffer look"
     if any("OS_IDENTIFY(" in f for f in call.stack):
         return "the same-file look"
+    if any("OS_LIST_NAMES(" in f for f in call.stack):
+        return "the listing of the own names"
     if call.name in ("write", "close") and call.first_arg().endswith(LOG + ">"):
         return "the log"
     return None
