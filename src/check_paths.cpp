@@ -203,11 +203,13 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     FILES_SEEN[0] = NODE;
     // A linked list is replaced where it is, so that every name of it sees
     // the new list.
-    bool OK = NODE.KIND == OS_REGULAR ? OS_REAL_PATH(FN_DATA, E->DATA) : OS_ABSOLUTE(FN_DATA, E->DATA);
+    const char *GIVEN[] = {FN_TMP, FN_ROL, FN_LOG, FN_DATA};
+    char *const WHOLE[] = {E->NEW, E->ROL, E->LOG, E->DATA};
+    bool OK =
+        NODE.KIND == OS_REGULAR ? OS_REAL_PATH(FN_DATA, E->DATA) && OS_ABSOLUTE_ALL(GIVEN, 3, WHOLE) : OS_ABSOLUTE_ALL(GIVEN, 4, WHOLE);
     OS_SPLIT(E->DATA, E->FOLDER, &BASE);
     if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(E->NOTE, E->DATA, ".note") || !JOIN(E->OLD_NOTE, E->DATA, ".note") ||
-        !OS_ABSOLUTE(FN_TMP, E->NEW) || !OS_ABSOLUTE(FN_ROL, E->ROL) || !OS_ABSOLUTE(FN_LOG, E->LOG) || strpbrk(E->NEW, "\r\n") ||
-        strpbrk(E->ROL, "\r\n")) {
+        strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
         SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <climits>
 #include <csignal>
@@ -257,6 +258,19 @@ bool OS_SYNC_FOLDER(const char *PATH)
 {
     char REAL[PATH_MAX];
     struct stat ST;
+    // A plain file's name is in the folder its path spells; a link's target
+    // may be elsewhere.
+    if (lstat(PATH, &ST) != 0)
+        return false;
+    if (S_ISREG(ST.st_mode)) {
+        const char *SLASH = strrchr(PATH, '/');
+        if (!SLASH)
+            return OS_FLUSH_FOLDER(".");
+        if (SLASH - PATH >= (ptrdiff_t)sizeof REAL)
+            return false;
+        snprintf(REAL, sizeof REAL, "%.*s", SLASH == PATH ? 1 : (int)(SLASH - PATH), PATH);
+        return OS_FLUSH_FOLDER(REAL);
+    }
     if (!realpath(PATH, REAL) || stat(REAL, &ST) != 0)
         return false;
     if (!S_ISREG(ST.st_mode))

@@ -63,6 +63,23 @@ bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX])
     return snprintf(OUT, OS_PATH_MAX, "%s%s%s", HERE, strcmp(HERE, "/") == 0 ? "" : "/", PATH) < OS_PATH_MAX;
 }
 
+bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO)
+{
+    char HERE[OS_PATH_MAX] = "";
+    for (int I = 0; I < COUNT; I++) {
+        if (PATHS[I][0] == '/') {
+            if (snprintf(TO[I], OS_PATH_MAX, "%s", PATHS[I]) >= OS_PATH_MAX)
+                return false;
+            continue;
+        }
+        if (!*HERE && !getcwd(HERE, sizeof HERE))
+            return false;
+        if (snprintf(TO[I], OS_PATH_MAX, "%s%s%s", HERE, strcmp(HERE, "/") == 0 ? "" : "/", PATHS[I]) >= OS_PATH_MAX)
+            return false;
+    }
+    return true;
+}
+
 bool OS_REAL_PATH(const char *PATH, char OUT[OS_PATH_MAX])
 {
     char REAL[PATH_MAX];

@@ -180,6 +180,14 @@ bool OS_ABSOLUTE(const char *PATH, char TO[OS_PATH_MAX])
     return N > 0 && N < OS_PATH_MAX && OS_NARROW_PATH(FULL, TO, OS_PATH_MAX);
 }
 
+bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO)
+{
+    for (int I = 0; I < COUNT; I++)
+        if (!OS_ABSOLUTE(PATHS[I], TO[I]))
+            return false;
+    return true;
+}
+
 bool OS_REAL_PATH(const char *PATH, char TO[OS_PATH_MAX])
 {
     wchar_t W[OS_PATH_MAX], FINAL[OS_PATH_MAX];

@@ -43,6 +43,9 @@ bool OS_IS_ABSOLUTE(const char *PATH);
 // False when it doesn't fit.
 bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX]);
 
+// OS_ABSOLUTE of each of COUNT paths into TO, the working folder told once.
+bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO);
+
 // PATH with the links of its folder followed, absolute, its last name as it
 // is (a link there not followed): the one spelling of a place however the
 // job file spells it ("../x", a linked folder). False when the folder can't
