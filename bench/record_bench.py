@@ -12,8 +12,8 @@ each on the same day as the stored stamp and on a new day (the clock a day
 later each round, which makes the event keep the finished list and write
 its note). It uses the test-clock builds of both, so that the day can be
 set; they are the shipped code with another clock. It prints the medians,
-the ratio, and the flushes (fsync, fdatasync, sync_file_range) each makes,
-counted by strace. Then it times `--keep 3` over KEPT kept lists (10,000),
+the ratio, and the flushes (fsync, fdatasync, sync_file_range) and the
+system calls each makes, counted by strace. Then it times `--keep 3` over KEPT kept lists (10,000),
 an event that removes all but three of them, as a whole process.
 
     bench/record_bench.py [--rounds N] [--work DIR] [--build DIR] [--kept KEPT]
@@ -49,16 +49,20 @@ def run(argv, clock, cwd):
     return time.perf_counter() - start, code
 
 
-def flushes(argv, clock, cwd):
+def calls(argv, clock, cwd):
+    """The flushes (fsync, fdatasync, sync_file_range) and all the system
+    calls the run makes, counted by strace."""
     env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin"}
-    out = subprocess.run(["strace", "-f", "-c", "-e", "trace=fsync,fdatasync,sync_file_range"] + argv, env=env, cwd=cwd,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
-    n = 0
+    out = subprocess.run(["strace", "-f", "-c"] + argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True).stderr
+    n = total = 0
     for line in out.splitlines():
         parts = line.split()
         if parts and parts[-1] in ("fsync", "fdatasync", "sync_file_range"):
             n += int(parts[3])
-    return n
+        if parts and parts[-1] == "total":
+            total = int(parts[3])
+    return n, total
 
 
 def main():
@@ -95,13 +99,14 @@ def main():
         results[day] = {k: statistics.median(v) for k, v in times.items()}
         if shutil.which("strace"):
             clock += DAY if day == "new day" else 0
-            counts[day] = (flushes([tool, "job.txt"], clock, bare), flushes([rec, "job.txt"], clock, event))
+            counts[day] = (calls([tool, "job.txt"], clock, bare), calls([rec, "job.txt"], clock, event))
     print(f"one event against one bare run of a 20-line list in {a.work}, median of {a.rounds} interleaved rounds:")
     for day, med in results.items():
         r, e = med["rollover"], med["rollover-record"]
         line = f"  {day:9} rollover {r * 1000:6.2f} ms   rollover-record {e * 1000:6.2f} ms   ratio {e / r:.2f}"
         if day in counts:
-            line += f"   flushes {counts[day][0]} and {counts[day][1]}"
+            (fr, cr), (fe, ce) = counts[day]
+            line += f"   flushes {fr} and {fe}   system calls {cr} and {ce}"
         print(line)
     # --keep 3 over many kept lists: one listing counts them, the next finds
     # the oldest to remove.
