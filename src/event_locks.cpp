@@ -103,7 +103,7 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
     for (int I = 0; I < OLD_COUNT; I++) {
         if (!WAIT_FOR_LOCK(OLD_ORDER[I], false, WAIT, START, &SAID, AFTER))
             return false;
-        if (!OS_REMOVE_NAME(OLD_ORDER[I])) {
+        if (!OS_REMOVE(OLD_ORDER[I])) {
             SAY("can't remove the lock %s of an earlier version: %s; %s", OLD_ORDER[I], OS_WHY(), AFTER);
             return false;
         }

@@ -259,7 +259,7 @@ bool PRUNE(const EVENT_FILES *E, long KEEP, const char *OWN_KEPT, bool DRY)
                     SAY("can't write to stdout; %s", UNTOUCHED);
                     return false;
                 }
-            } else if (!OS_REMOVE_NAME(PATH)) {
+            } else if (!OS_REMOVE(PATH)) {
                 SAY("%sthe old kept list %s can't be removed: %s; %s", RECORDED, PATH, OS_WHY(), LATER);
                 return false;
             }

@@ -1,5 +1,7 @@
 #include "file_access.h"
 
+#include "folder.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
@@ -90,13 +92,14 @@ bool OS_CLOSE_IN(FILE *F)
     return fclose(F) == 0;
 }
 
-bool OS_REMOVE(const char *PATH)
+// A file that the run made through a link whose target was not there is
+// that target: it goes, and the link stays.
+static bool REMOVE_MADE(const char *PATH)
 {
-    // Where a link led to the file, the file itself goes, not the link.
     char REAL[PATH_MAX];
     if (!realpath(PATH, REAL))
         return errno == ENOENT;
-    return unlink(REAL) == 0 || errno == ENOENT;
+    return OS_REMOVE(REAL);
 }
 
 FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
@@ -121,7 +124,7 @@ FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
     }
     close(FD); // nothing was written through it
     if (*MADE)
-        (void)OS_REMOVE(PATH); // the run goes no further, and says so as it can
+        (void)REMOVE_MADE(PATH); // the run goes no further, and says so as it can
     *MADE = false;
     return NULL;
 }
@@ -151,7 +154,7 @@ bool OS_MAKE(const char *PATH, OS_IDENTITY *ID)
     if (close(FD) != 0)
         OK = false;
     if (!OK)
-        (void)OS_REMOVE(PATH); // not made, as far as the run can tell
+        (void)REMOVE_MADE(PATH); // not made, as far as the run can tell
     return OK;
 }
 
@@ -195,7 +198,7 @@ OS_STORE_RESULT OS_STORE_IN_PLACE(const char *PATH, const unsigned char *BYTES, 
 bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS)
 {
     if (!WAS->THERE)
-        return OS_REMOVE(PATH);
+        return REMOVE_MADE(PATH);
     int FD = open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW);
     if (FD < 0)
         return false;

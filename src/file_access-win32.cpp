@@ -1,5 +1,7 @@
 #include "file_access.h"
 
+#include "folder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,18 +53,18 @@ static bool UTF16(const char *PATH, wchar_t TO[WIDE_MAX])
     return OS_WIDE_PATH(PATH, TO, WIDE_MAX);
 }
 
-static bool ID_OF(HANDLE H, OS_IDENTITY *ID)
+bool OS_HANDLE_IDENTITY(void *H, OS_IDENTITY *ID, void *INFO)
 {
     *ID = {};
     if (GetFileType(H) == FILE_TYPE_CHAR) { // NUL, CON and the other reserved names
         ID->DEVICE = true;
         return true;
     }
-    BY_HANDLE_FILE_INFORMATION INFO;
-    if (!GetFileInformationByHandle(H, &INFO))
+    BY_HANDLE_FILE_INFORMATION OWN, *TOLD = INFO ? (BY_HANDLE_FILE_INFORMATION *)INFO : &OWN;
+    if (!GetFileInformationByHandle(H, TOLD))
         return false;
-    ID->VOLUME = INFO.dwVolumeSerialNumber;
-    ID->INDEX = ((uint64_t)INFO.nFileIndexHigh << 32) | INFO.nFileIndexLow;
+    ID->VOLUME = TOLD->dwVolumeSerialNumber;
+    ID->INDEX = ((uint64_t)TOLD->nFileIndexHigh << 32) | TOLD->nFileIndexLow;
     return true;
 }
 
@@ -84,7 +86,7 @@ FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID)
     if (!ID)
         return F;
     HANDLE H = (HANDLE)_get_osfhandle(_fileno(F));
-    if (H != INVALID_HANDLE_VALUE && ID_OF(H, ID))
+    if (H != INVALID_HANDLE_VALUE && OS_HANDLE_IDENTITY(H, ID))
         return F;
     *HOW = OS_FAILED;
     (void)OS_CLOSE_IN(F); // only read, and the run ends
@@ -131,19 +133,6 @@ bool OS_CLOSE_IN(FILE *F)
     return fclose(F) == 0;
 }
 
-bool OS_REMOVE(const char *PATH)
-{
-    wchar_t W[WIDE_MAX];
-    if (!*PATH)
-        return true; // an empty path names no file, so none was made
-    if (!UTF16(PATH, W))
-        return false;
-    if (DeleteFileW(W))
-        return true;
-    DWORD E = GetLastError();
-    return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
-}
-
 FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
 {
     *MADE = false;
@@ -157,7 +146,7 @@ FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
         return NULL;
     // OPEN_ALWAYS tells a file that was there by ERROR_ALREADY_EXISTS.
     const bool MADE_NOW = GetLastError() != ERROR_ALREADY_EXISTS && GetFileType(H) == FILE_TYPE_DISK;
-    int FD = ID_OF(H, ID) ? _open_osfhandle((intptr_t)H, _O_WRONLY | _O_BINARY) : -1;
+    int FD = OS_HANDLE_IDENTITY(H, ID) ? _open_osfhandle((intptr_t)H, _O_WRONLY | _O_BINARY) : -1;
     FILE *F = FD >= 0 ? _fdopen(FD, "wb") : NULL;
     if (F) {
         *MADE = MADE_NOW;
@@ -195,7 +184,7 @@ bool OS_MAKE(const char *PATH, OS_IDENTITY *ID)
     HANDLE H = CreateFileW(W, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
     if (H == INVALID_HANDLE_VALUE)
         return false;
-    bool OK = ID_OF(H, ID);
+    bool OK = OS_HANDLE_IDENTITY(H, ID);
     if (!CloseHandle(H))
         OK = false;
     if (!OK)
@@ -326,7 +315,7 @@ void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
     HANDLE H =
         CreateFileW(W, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (H != INVALID_HANDLE_VALUE) {
-        ID->STATE = ID_OF(H, &ID->OPEN) ? OS_FILE_ID::EXISTS : OS_FILE_ID::UNKNOWN;
+        ID->STATE = OS_HANDLE_IDENTITY(H, &ID->OPEN) ? OS_FILE_ID::EXISTS : OS_FILE_ID::UNKNOWN;
         CloseHandle(H);
         if (ID->STATE != OS_FILE_ID::UNKNOWN)
             return;

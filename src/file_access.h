@@ -59,6 +59,13 @@ struct OS_IDENTITY {
     uint64_t VOLUME, INDEX;
 };
 
+#ifdef _WIN32
+// The identity of the open file H (a HANDLE); with INFO (a
+// BY_HANDLE_FILE_INFORMATION), what else the system tells of a file that is
+// no device. False when it can't be told.
+bool OS_HANDLE_IDENTITY(void *H, OS_IDENTITY *ID, void *INFO = NULL);
+#endif
+
 enum OS_OPEN_RESULT { OS_OPENED, OS_MISSING, OS_FAILED };
 
 // Opens an existing file for binary reading. On failure returns NULL and sets
@@ -80,10 +87,6 @@ bool OS_EMPTY(FILE *F);
 // Creates an empty file at PATH, where none is, and closes it again: *ID is
 // its identity. False when none was made.
 bool OS_MAKE(const char *PATH, OS_IDENTITY *ID);
-
-// Removes the file that PATH leads to, which the run made: the file itself,
-// not a link to it. True when it is gone, or was never there.
-bool OS_REMOVE(const char *PATH);
 
 // Opens an existing plain file for binary reading, never through a link at
 // PATH and never waiting on a FIFO planted there: NULL, with *PLAIN false,
@@ -119,7 +122,8 @@ struct OS_EARLIER {
 
 // Undoes a store that failed: writes the earlier bytes back at the start of
 // PATH, cuts the file to them when it held fewer than OS_EARLIER_SIZE, and
-// flushes it to the disk; removes the file when it wasn't there (OS_REMOVE).
+// flushes it to the disk; removes the file when it wasn't there: the file
+// PATH leads to, which the run made, and not a link to it (on POSIX).
 // A device is left alone. False when the file can't be put back.
 bool OS_PUT_BACK(const char *PATH, const OS_EARLIER *WAS);
 

@@ -134,9 +134,9 @@ bool OS_LINK(const char *EXISTING, const char *NEW)
     return link(EXISTING, NEW) == 0;
 }
 
-bool OS_REMOVE_NAME(const char *PATH)
+bool OS_REMOVE(const char *PATH)
 {
-    return unlink(PATH) == 0 || errno == ENOENT;
+    return !*PATH || unlink(PATH) == 0 || errno == ENOENT;
 }
 
 bool OS_REMOVE_FOLDER(const char *PATH)

@@ -59,12 +59,10 @@ static bool DESCRIBE(HANDLE H, OS_NODE *NODE, DWORD *ATTRIBUTES)
         return true;
     }
     BY_HANDLE_FILE_INFORMATION INFO;
-    if (!GetFileInformationByHandle(H, &INFO))
+    if (!OS_HANDLE_IDENTITY(H, &NODE->ID, &INFO))
         return false;
     *ATTRIBUTES = INFO.dwFileAttributes;
     NODE->KIND = INFO.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? OS_FOLDER : OS_REGULAR;
-    NODE->ID.VOLUME = INFO.dwVolumeSerialNumber;
-    NODE->ID.INDEX = ((uint64_t)INFO.nFileIndexHigh << 32) | INFO.nFileIndexLow;
     NODE->LINKS = INFO.nNumberOfLinks;
     return true;
 }
@@ -343,9 +341,11 @@ bool OS_LINK(const char *EXISTING, const char *NEW)
     return true;
 }
 
-bool OS_REMOVE_NAME(const char *PATH)
+bool OS_REMOVE(const char *PATH)
 {
     wchar_t W[OS_PATH_MAX];
+    if (!*PATH)
+        return true; // an empty path names no file
     if (!UTF16(PATH, W))
         return false;
     int TRY = 0;

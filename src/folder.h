@@ -79,9 +79,10 @@ bool OS_MOVE_OVER_WAITING(const char *FROM, const char *TO, long WAIT_SECONDS);
 // links.
 bool OS_LINK(const char *EXISTING, const char *NEW);
 
-// Removes the name PATH (a link, not what it leads to). True when nothing is
-// there afterwards.
-bool OS_REMOVE_NAME(const char *PATH);
+// Removes the name PATH (a link, not what it leads to; an empty path names
+// nothing). True when nothing is there afterwards. A file the run made
+// through a link is put back as not there with OS_PUT_BACK.
+bool OS_REMOVE(const char *PATH);
 
 // Removes the empty folder PATH.
 bool OS_REMOVE_FOLDER(const char *PATH);

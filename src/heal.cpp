@@ -136,7 +136,7 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
         }
     } else if (H == HEAL_PUT_BACK) {
         // The new list is gone: the day is put back as it was.
-        bool BACK = HAS_DATA ? OS_REMOVE_NAME(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
+        bool BACK = HAS_DATA ? OS_REMOVE(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
         if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !OS_PUT_BACK(N.ROL, &WAS)) {
             SAY("can't undo an earlier event whose new list %s is gone: %s; %s", N.NEW, OS_WHY(), AFTER);
             return false;
@@ -144,13 +144,13 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
     } else if (H == HEAL_UNDO) {
         // The run may not have ended: the stamp goes back to the note's,
         // and the new list, whole or not, goes.
-        if (!OS_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE_NAME(N.NEW)) {
+        if (!OS_PUT_BACK(N.ROL, &WAS) || !OS_REMOVE(N.NEW)) {
             SAY("can't undo an earlier event that was cut off: %s; %s", OS_WHY(), AFTER);
             return false;
         }
     }
     // A note cut short was never acted on.
-    if (!OS_REMOVE_NAME(PATH)) {
+    if (!OS_REMOVE(PATH)) {
         SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
         return false;
     }
@@ -188,7 +188,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT_FILES *E, const char *MARK, bool RAN, l
         return false;
     }
     if (!RAN && !STORED) {
-        if (!OS_REMOVE_NAME(E->NEW)) {
+        if (!OS_REMOVE(E->NEW)) {
             SAY("can't remove the new list %s of an earlier event: %s; %s", E->NEW, OS_WHY(), AFTER);
             return false;
         }
@@ -205,7 +205,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT_FILES *E, const char *MARK, bool RAN, l
             return false;
         }
     }
-    if (!OS_REMOVE_NAME(MARK)) {
+    if (!OS_REMOVE(MARK)) {
         SAY("can't remove the note %s of an earlier event: %s; %s", MARK, OS_WHY(), AFTER);
         return false;
     }
@@ -225,7 +225,7 @@ bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
         (RAN && (!OWN_PATH(E, SCRIPT_NOTE_NAME + SCRIPT_RAN, MARK) || !HEAL_SCRIPT_NOTE(E, MARK, true, WAIT, AFTER))) ||
         (PENDING && (!OWN_PATH(E, SCRIPT_NOTE_NAME + SCRIPT_PENDING, MARK) || !HEAL_SCRIPT_NOTE(E, MARK, false, WAIT, AFTER))))
         return false;
-    if (PENDING_NEW && (!OWN_PATH(E, SCRIPT_NOTE_NAME + SCRIPT_PENDING_NEW, MARK) || !OS_REMOVE_NAME(MARK))) {
+    if (PENDING_NEW && (!OWN_PATH(E, SCRIPT_NOTE_NAME + SCRIPT_PENDING_NEW, MARK) || !OS_REMOVE(MARK))) {
         SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), AFTER);
         return false;
     }

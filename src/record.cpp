@@ -76,7 +76,7 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
         OK = OS_FLUSH_FOLDER(E->FOLDER);
     if (!OK) {
         SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
-        (void)OS_REMOVE_NAME(E->NOTE); // nothing has used it
+        (void)OS_REMOVE(E->NOTE); // nothing has used it
     }
     return OK;
 }
@@ -122,8 +122,8 @@ struct TAKEN {
 static bool UNDO(const EVENT_FILES *E, const char *KEPT, const OS_EARLIER *WAS, TAKEN T)
 {
     OS_EARLIER BEFORE = *WAS;
-    return (!T.KEPT || OS_REMOVE_NAME(KEPT)) && (!T.NEW || OS_REMOVE_NAME(E->NEW)) && (!T.STAMP || OS_PUT_BACK(E->ROL, &BEFORE)) &&
-           (!T.NOTE || OS_REMOVE_NAME(E->NOTE));
+    return (!T.KEPT || OS_REMOVE(KEPT)) && (!T.NEW || OS_REMOVE(E->NEW)) && (!T.STAMP || OS_PUT_BACK(E->ROL, &BEFORE)) &&
+           (!T.NOTE || OS_REMOVE(E->NOTE));
 }
 
 static const char PUT_BACK_LATER[] = "the next event puts the list back as it was";
@@ -306,7 +306,7 @@ static int RECORD_EVENT(int argc, char **argv)
             SAY_MOVE_FAILED(&E, &WAS, !FOUND || ROLLOVER, WHY);
         return 1;
     }
-    if (NOTED && !OS_REMOVE_NAME(E.NOTE)) {
+    if (NOTED && !OS_REMOVE(E.NOTE)) {
         SAY("the event is recorded, but its note %s can't be removed: %s; the next event removes it", E.NOTE, OS_WHY());
         return 1;
     }

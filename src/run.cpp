@@ -29,8 +29,9 @@ static void UNDO(CLAIMED *OWN, FILE *FERR)
         (void)fclose(OWN->NEW_LIST);
     OWN->LOG = OWN->NEW_LIST = NULL;
     const char *PATHS[] = {FN_LOG, FN_TMP, FN_ROL};
+    const OS_EARLIER NOT_THERE = {}; // what a file the run made was: nothing
     for (int I = FERR ? CLAIMED_NEW_LIST : CLAIMED_LOG; I <= CLAIMED_ROL; I++)
-        if (OWN->MADE[I] && !OS_REMOVE(PATHS[I]) && FERR)
+        if (OWN->MADE[I] && !OS_PUT_BACK(PATHS[I], &NOT_THERE) && FERR)
             TEXT_PUT_LINE(FERR, "unable to restore:", PATHS[I]);
     OWN->MADE[CLAIMED_LOG] = OWN->MADE[CLAIMED_NEW_LIST] = OWN->MADE[CLAIMED_ROL] = false;
 }
