@@ -140,25 +140,6 @@ static bool FOLDER_THERE(LOOKS *L, const char *WHOSE, const char *FOLDER)
     return true;
 }
 
-// The identity of a file from its look: a plain file by its node, nothing
-// there (no link) by WHERE, the real path creating it would take. False for
-// what only OS_IDENTIFY tells: a link, a device, a place not resolved.
-static bool FILE_ID_OF(const OS_NODE *NODE, const char *WHERE, OS_FILE_ID *ID)
-{
-    if (NODE->LINK || (NODE->KIND != OS_REGULAR && (NODE->KIND != OS_NOTHING || !WHERE)))
-        return false;
-    ID->OPEN = {};
-    ID->PLACED = NODE->KIND == OS_NOTHING;
-    if (ID->PLACED) {
-        ID->STATE = OS_FILE_ID::ABSENT;
-        return snprintf(ID->WHERE, OS_PATH_MAX, "%s", WHERE) < OS_PATH_MAX;
-    }
-    ID->STATE = OS_FILE_ID::EXISTS;
-    ID->OPEN.VOLUME = NODE->ID.VOLUME;
-    ID->OPEN.INDEX = NODE->ID.INDEX;
-    return true;
-}
-
 bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, bool AGAIN)
 {
     const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
@@ -246,6 +227,13 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // files of one list never take them in two orders, and a note names the
     // files by it.
     char RESOLVED_FOLDER[OS_PATH_MAX] = "", PREFIX[OS_PATH_MAX];
+    if (FILES_SEEN[0].KIND == OS_REGULAR && !FILES_SEEN[0].LINK) {
+        // The list's real path is its folder's and its name: that folder is
+        // resolved already.
+        OS_SPLIT(FN_DATA, RESOLVED_FOLDER, &BASE);
+        OS_SPLIT(E->DATA, PREFIX, &BASE);
+        snprintf(PREFIX, OS_PATH_MAX, "%.*s", (int)(BASE - E->DATA), E->DATA);
+    }
     if (!RESOLVE(FN_TMP, E->NEW, RESOLVED_FOLDER, PREFIX) || !RESOLVE(FN_ROL, E->ROL, RESOLVED_FOLDER, PREFIX) ||
         !RESOLVE(FN_LOG, E->LOG, RESOLVED_FOLDER, PREFIX)) {
         SAY("%s: can't tell where its files are: %s; %s", JOB, OS_WHY(), UNTOUCHED);
@@ -409,22 +397,19 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     static OS_FILE_ID ID[FILES];
     const char *RESOLVED[] = {E->DATA, E->NEW, E->ROL, E->LOG};
     for (int I = 0; I < 4; I++)
-        if (!FILE_ID_OF(&FILES_SEEN[I], I > 0 || FILES_SEEN[0].KIND == OS_REGULAR ? RESOLVED[I] : NULL, &ID[I]))
-            OS_IDENTIFY(PATHS[I], &ID[I]);
+        OS_IDENTIFY_LOOKED(PATHS[I], &FILES_SEEN[I], I > 0 || FILES_SEEN[0].KIND == OS_REGULAR ? RESOLVED[I] : NULL, &ID[I]);
     // Each own name's place in PATHS.
     const int OWN_AT[OWN_NAMES] = {4, 5, 6, 7, 13, 14, 15, 16, 8, 12, 9, 10, 11};
     for (int W = 0; W < OWN_NAMES; W++) {
-        OS_FILE_ID *TO = &ID[OWN_AT[W]];
-        // A name missing in a real folder is placed where OS_IDENTIFY would
-        // place it: the folder's real path and the name.
+        // Told missing by the listing: nothing there, and no link. Its place
+        // is its folder's real path and its name where the folder is real.
         const bool REAL_FOLDER = (W < OWN_NOTE && W % 4 != 0) || FILES_SEEN[0].KIND == OS_REGULAR;
-        if (E->LISTED[W] == OS_LISTED_NOTHING && REAL_FOLDER && OWN_PATH(E, W, TO->WHERE)) {
-            TO->STATE = OS_FILE_ID::ABSENT;
-            TO->OPEN = {};
-            TO->PLACED = true;
-        } else {
-            OS_IDENTIFY(PATHS[OWN_AT[W]], TO);
-        }
+        char WHERE[OS_PATH_MAX];
+        const OS_NODE NOTHING = {};
+        if (E->LISTED[W] == OS_LISTED_NOTHING && REAL_FOLDER && OWN_PATH(E, W, WHERE))
+            OS_IDENTIFY_LOOKED(PATHS[OWN_AT[W]], &NOTHING, WHERE, &ID[OWN_AT[W]]);
+        else
+            OS_IDENTIFY(PATHS[OWN_AT[W]], &ID[OWN_AT[W]]);
     }
     ID[FILES - 1].STATE = OS_FILE_ID::EXISTS;
     ID[FILES - 1].OPEN = *JOB_ID;

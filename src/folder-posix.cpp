@@ -32,6 +32,24 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE)
 }
 
 
+void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID)
+{
+    // A file made at a path that is no link takes the path's folder's real
+    // path and its own name, as OS_IDENTIFY places it.
+    ID->OPEN = {};
+    ID->PLACED = false;
+    if (!NODE->LINK && NODE->KIND == OS_REGULAR) {
+        ID->STATE = OS_FILE_ID::EXISTS;
+        ID->OPEN.VOLUME = NODE->ID.VOLUME;
+        ID->OPEN.INDEX = NODE->ID.INDEX;
+    } else if (!NODE->LINK && NODE->KIND == OS_NOTHING && RESOLVED && snprintf(ID->WHERE, OS_PATH_MAX, "%s", RESOLVED) < OS_PATH_MAX) {
+        ID->STATE = OS_FILE_ID::ABSENT;
+        ID->PLACED = true;
+    } else {
+        OS_IDENTIFY(PATH, ID);
+    }
+}
+
 void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
 {
     const char *SLASH = strrchr(PATH, '/');

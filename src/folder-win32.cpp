@@ -161,6 +161,15 @@ void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
     FOLDER[N] = '\0';
 }
 
+// A file not there yet is placed by its full path, which only OS_IDENTIFY
+// spells as it does.
+void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID)
+{
+    (void)NODE;
+    (void)RESOLVED;
+    OS_IDENTIFY(PATH, ID);
+}
+
 bool OS_IS_ABSOLUTE(const char *PATH)
 {
     // C:\x, or \\server\share and \\?\ forms; not C:x, nor \x, which hang on

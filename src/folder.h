@@ -33,6 +33,12 @@ inline bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
     return A->KIND != OS_NOTHING && B->KIND != OS_NOTHING && A->ID.VOLUME == B->ID.VOLUME && A->ID.INDEX == B->ID.INDEX;
 }
 
+// OS_IDENTIFY of PATH, which OS_LOOK told as NODE: where that tells it (a
+// plain file, and on POSIX nothing there but no link, whose place is
+// RESOLVED, the real path of its folder and its name, when given), with no
+// further look.
+void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID);
+
 // The folder part of PATH ("." when it has none) and its last name.
 void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE);
 
