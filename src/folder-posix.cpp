@@ -38,11 +38,7 @@ void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOL
     // path and its own name, as OS_IDENTIFY places it.
     ID->OPEN = {};
     ID->PLACED = false;
-    if (!NODE->LINK && NODE->KIND == OS_REGULAR) {
-        ID->STATE = OS_FILE_ID::EXISTS;
-        ID->OPEN.VOLUME = NODE->ID.VOLUME;
-        ID->OPEN.INDEX = NODE->ID.INDEX;
-    } else if (!NODE->LINK && NODE->KIND == OS_NOTHING && RESOLVED && snprintf(ID->WHERE, OS_PATH_MAX, "%s", RESOLVED) < OS_PATH_MAX) {
+    if (!NODE->LINK && NODE->KIND == OS_NOTHING && RESOLVED && snprintf(ID->WHERE, OS_PATH_MAX, "%s", RESOLVED) < OS_PATH_MAX) {
         ID->STATE = OS_FILE_ID::ABSENT;
         ID->PLACED = true;
     } else {

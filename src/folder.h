@@ -33,10 +33,11 @@ inline bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
     return A->KIND != OS_NOTHING && B->KIND != OS_NOTHING && A->ID.VOLUME == B->ID.VOLUME && A->ID.INDEX == B->ID.INDEX;
 }
 
-// OS_IDENTIFY of PATH, which OS_LOOK told as NODE: where that tells it (a
-// plain file, and on POSIX nothing there but no link, whose place is
-// RESOLVED, the real path of its folder and its name, when given), with no
-// further look.
+// OS_IDENTIFY of PATH, which OS_LOOK told as NODE: on POSIX, nothing there
+// and no link is placed at RESOLVED (the real path of its folder and its
+// name), when given, with no further look. A file there is looked at again:
+// one identity told now is compared with another told now, never with one
+// whose number the system may have given to a new file since.
 void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID);
 
 // The folder part of PATH ("." when it has none) and its last name.
