@@ -16,7 +16,11 @@ the ratio, and the flushes (fsync, fdatasync, sync_file_range) and the
 system calls each makes, counted by strace. Then it times `--keep 3` over KEPT kept lists (10,000),
 an event that removes all but three of them, as a whole process.
 
-    bench/record_bench.py [--rounds N] [--work DIR] [--build DIR] [--kept KEPT]
+    bench/record_bench.py [--rounds N] [--work DIR] [--build DIR] [--kept KEPT] [--against BUILD]
+
+With --against, the event of another test build (an earlier commit's) is
+timed in the same rounds too, in a folder of its own, against the same bare
+run.
 """
 import argparse
 import os
@@ -71,27 +75,31 @@ def main():
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "bench-record"))
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "test"), help="the test build (build/test)")
     ap.add_argument("--kept", type=int, default=10000, help="kept lists that --keep 3 prunes (10000)")
+    ap.add_argument("--against", help="another test build, whose event is timed in the same rounds")
     a = ap.parse_args()
     tool = os.path.join(a.build, "tests", "rollover-clock")
     rec = os.path.join(a.build, "tests", "rollover-record-clock")
-    for p in (tool, rec):
-        if not os.path.exists(p):
+    other = os.path.join(a.against, "tests", "rollover-record-clock") if a.against else None
+    for p in (tool, rec, other):
+        if p and not os.path.exists(p):
             sys.exit(f"{p} is missing: cmake --workflow --preset test")
-    bare, event = os.path.join(a.work, "bare"), os.path.join(a.work, "event")
+    bare, event, against = (os.path.join(a.work, n) for n in ("bare", "event", "against"))
+    timed = [("rollover", bare, [tool, "job.txt"], (98, 99)), ("rollover-record", event, [rec, "job.txt"], (0,))]
+    if other:
+        timed.append(("against", against, [other, "job.txt"], (0,)))
     results = {}
     counts = {}
     for day in ("same day", "new day"):
-        lay(bare)
-        lay(event)
         clock = START
         # A first run of each stores the stamp, so that the rounds find one.
-        for folder, argv in ((bare, [tool, "job.txt"]), (event, [rec, "job.txt"])):
+        for _, folder, argv, _ in timed:
+            lay(folder)
             run(argv, clock, folder)
-        times = {"rollover": [], "rollover-record": []}
+        times = {k: [] for k, _, _, _ in timed}
         for _ in range(a.rounds):
             if day == "new day":
                 clock += DAY
-            for k, folder, argv, want in (("rollover", bare, [tool, "job.txt"], (98, 99)), ("rollover-record", event, [rec, "job.txt"], (0,))):
+            for k, folder, argv, want in timed:
                 s, code = run(argv, clock, folder)
                 if code not in want:
                     sys.exit(f"{k}, {day}: exit status {code}")
@@ -99,15 +107,21 @@ def main():
         results[day] = {k: statistics.median(v) for k, v in times.items()}
         if shutil.which("strace"):
             clock += DAY if day == "new day" else 0
-            counts[day] = (calls([tool, "job.txt"], clock, bare), calls([rec, "job.txt"], clock, event))
+            counts[day] = [calls(argv, clock, folder) for _, folder, argv, _ in timed]
     print(f"one event against one bare run of a 20-line list in {a.work}, median of {a.rounds} interleaved rounds:")
     for day, med in results.items():
         r, e = med["rollover"], med["rollover-record"]
         line = f"  {day:9} rollover {r * 1000:6.2f} ms   rollover-record {e * 1000:6.2f} ms   ratio {e / r:.2f}"
         if day in counts:
-            (fr, cr), (fe, ce) = counts[day]
+            (fr, cr), (fe, ce) = counts[day][:2]
             line += f"   flushes {fr} and {fe}   system calls {cr} and {ce}"
         print(line)
+        if other:
+            o = med["against"]
+            line = f"  {day:9} against {a.against}: rollover-record {o * 1000:6.2f} ms   ratio {o / r:.2f}"
+            if day in counts:
+                line += f"   system calls {counts[day][2][1]}"
+            print(line)
     # --keep 3 over many kept lists: one listing counts them, the next finds
     # the oldest to remove.
     prune = os.path.join(a.work, "prune")
