@@ -227,13 +227,6 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // files of one list never take them in two orders, and a note names the
     // files by it.
     char RESOLVED_FOLDER[OS_PATH_MAX] = "", PREFIX[OS_PATH_MAX];
-    if (FILES_SEEN[0].KIND == OS_REGULAR && !FILES_SEEN[0].LINK) {
-        // The list's real path is its folder's and its name: that folder is
-        // resolved already.
-        OS_SPLIT(FN_DATA, RESOLVED_FOLDER, &BASE);
-        OS_SPLIT(E->DATA, PREFIX, &BASE);
-        snprintf(PREFIX, OS_PATH_MAX, "%.*s", (int)(BASE - E->DATA), E->DATA);
-    }
     if (!RESOLVE(FN_TMP, E->NEW, RESOLVED_FOLDER, PREFIX) || !RESOLVE(FN_ROL, E->ROL, RESOLVED_FOLDER, PREFIX) ||
         !RESOLVE(FN_LOG, E->LOG, RESOLVED_FOLDER, PREFIX)) {
         SAY("%s: can't tell where its files are: %s; %s", JOB, OS_WHY(), UNTOUCHED);
