@@ -32,7 +32,7 @@ int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
             return 1;
         if (!SAY_HEALING(PATH, H, &PENDING, HAS_DATA))
             return STDOUT_FAILED();
-        if (H == HEAL_PUT_BACK || H == HEAL_UNDO) {
+        if (H == HEAL_PUT_BACK || H == HEAL_NOT_ITS_NEW || H == HEAL_UNDO) {
             STORED = !PENDING.WAS_THERE || PENDING.WAS_N < 4 ? STAMP_NONE : STAMP_FOUND;
             PREV = STAMP_FROM_BYTES(PENDING.WAS);
         }

@@ -61,6 +61,27 @@ bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESU
     return OK;
 }
 
+bool CONTENT_SUM(const char *PATH, uint64_t *SIZE, uint64_t *SUM)
+{
+    static unsigned char BUF[65536];
+    OS_OPEN_RESULT HOW;
+    bool PLAIN;
+    FILE *F = OS_OPEN_PLAIN(PATH, &HOW, &PLAIN);
+    if (!F)
+        return false;
+    uint64_t H = 14695981039346656037u;
+    *SIZE = 0;
+    size_t N;
+    while ((N = fread(BUF, 1, sizeof BUF, F)) > 0) {
+        *SIZE += N;
+        for (size_t I = 0; I < N; I++)
+            H = (H ^ BUF[I]) * 1099511628211u;
+    }
+    *SUM = H;
+    bool OK = !ferror(F);
+    return OS_CLOSE_IN(F) && OK;
+}
+
 bool THERE(const char *PATH, OS_NODE *NODE, bool *OK)
 {
     if (!OS_LOOK(PATH, NODE))

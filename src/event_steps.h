@@ -60,6 +60,11 @@ bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX);
 // there; *N is CAP when the file holds CAP bytes or more.
 bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN);
 
+// How many bytes the plain file PATH holds, and a 64-bit sum of them
+// (FNV-1a) that tells a copy of a file from another of its size; never
+// through a link nor from a FIFO. False when it can't be read.
+bool CONTENT_SUM(const char *PATH, uint64_t *SIZE, uint64_t *SUM);
+
 // Whether a name is at PATH, a link to nowhere included; *OK is false when
 // that can't be told.
 bool THERE(const char *PATH, OS_NODE *NODE, bool *OK);

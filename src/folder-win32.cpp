@@ -66,6 +66,7 @@ static bool DESCRIBE(HANDLE H, OS_NODE *NODE, DWORD *ATTRIBUTES)
     NODE->ID.VOLUME = INFO.dwVolumeSerialNumber;
     NODE->ID.INDEX = ((uint64_t)INFO.nFileIndexHigh << 32) | INFO.nFileIndexLow;
     NODE->LINKS = INFO.nNumberOfLinks;
+    NODE->SIZE = ((uint64_t)INFO.nFileSizeHigh << 32) | INFO.nFileSizeLow;
     return true;
 }
 

@@ -81,6 +81,33 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
     return OK;
 }
 
+// What the run made goes into the note, on the disk before the keep: the
+// next event then finishes the move only with that file, and tells a list
+// moved over from one edited by hand meanwhile.
+static bool TELL_MADE(const EVENT_FILES *E, NOTE *N, char *WHY)
+{
+    static char LINE[MADE_LINE_MAX], WRITTEN[NOTE_MAX];
+    OS_NODE NEW;
+    if (!OS_LOOK(E->NEW, &NEW) || NEW.KIND != OS_REGULAR || NEW.LINK || !CONTENT_SUM(E->NEW, &N->MADE_SIZE, &N->MADE_SUM) ||
+        N->MADE_SIZE != NEW.SIZE) {
+        snprintf(WHY, WHY_MAX, "can't read the new list %s back: %s", E->NEW,
+                 NEW.LINK || NEW.KIND != OS_REGULAR ? "it is not a plain file" : OS_WHY());
+        return false;
+    }
+    N->MADE_ID = NEW.ID;
+    const size_t LEN = NOTE_FORMAT_MADE(N, LINE), END = NOTE_FORMAT(N, WRITTEN);
+    OS_IDENTITY ID;
+    bool MADE = false;
+    FILE *F = OS_CREATE(E->NOTE, &ID, &MADE);
+    // Made now, the note was gone: the event is undone with what is there.
+    bool OK = F && !MADE && fseek(F, (long)END, SEEK_SET) == 0 && fwrite(LINE, 1, LEN, F) == LEN && OS_SYNC(F);
+    if (F && fclose(F) != 0)
+        OK = false;
+    if (!OK)
+        snprintf(WHY, WHY_MAX, "can't write the note %s: %s", E->NOTE, MADE ? "it was removed meanwhile" : OS_WHY());
+    return OK;
+}
+
 // --locked: the locks taken and earlier events healed as for an event, then
 // the command runs in the caller's FOLDER, and its status is the recorder's.
 // Healing may have put another file in the list's place, whose lock is taken
@@ -292,6 +319,10 @@ static int RECORD_EVENT(int argc, char **argv)
     if (STATUS == 1) {
         LAST_LOG_LINE(&E, LOG_WHY, WHY, sizeof WHY);
         SAY("the run failed: %s; %s", WHY, UNDO(&E, KEPT, &WAS, {false, true, NOTED, NOTED}) ? NOT_RECORDED : PUT_BACK_LATER);
+        return 1;
+    }
+    if (NOTED && !TELL_MADE(&E, &N, WHY)) {
+        SAY("%s; %s", WHY, UNDO(&E, KEPT, &WAS, {false, true, true, true}) ? NOT_RECORDED : PUT_BACK_LATER);
         return 1;
     }
     if (NOTED && !KEEP(E.DATA, KEPT, E.FOLDER, WHY)) {
