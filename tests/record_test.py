@@ -1107,36 +1107,69 @@ def edits():
     # with a cut-off event in it heals its own files (the note names them
     # by their names beside it), and never the original's; a note that names
     # other files, isn't a note, is too long or isn't a plain file is never
-    # acted on: refused in one line that names it.
-    strace = shutil.which("strace")
-    if strace:
-        for how in ("copied", "moved"):
-            c = Case(g, "a cut-off event in a folder %s since" % how)
+    # acted on: refused in one line that names it. The note also tells what
+    # the run made, so that healing moves only that new list (or its copy),
+    # keeps a list edited by hand while the event was pending, and never
+    # takes another file at the new list's name for the event's.
+    def sed_i(c, there):
+        """An edit as sed -i makes it: a new file renamed over the list."""
+        with open(os.path.join(there, "list.tmp"), "wb") as f:
+            f.write(crlf("alice: out", "bob: in", "carol: edited"))
+        os.rename(os.path.join(there, "list.tmp"), os.path.join(there, "list.txt"))
+
+    def replaced_new(c, there):
+        """Another list's new list, written at this one's new-list name."""
+        with open(os.path.join(there, "list.new"), "wb") as f:
+            f.write(crlf("b0: other list"))
+
+    healed = {"list.txt": F(crlf("cut: off", "eve: in")), "rollover.dat": rol(*DEC24),
+              "list.txt.2026-12-23": BASE["list.txt"], "rollover.log": log("eve", DEC24, DEC24, False)}
+    undone = {"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
+              "list.txt.2026-12-23": BASE["list.txt"], "rollover.log": log("eve", DEC24, DEC23, True)}
+    rows = [
+        # title, the call the event is killed at, where the next event runs, what happens between, files, stderr
+        ("a cut before its keep, in a folder copied since", "link,linkat", "copied", None, undone, None),
+        ("a cut before its keep, in a folder moved since", "link,linkat", "moved", None, undone, None),
+        ("a cut at its move, in a folder copied since (no hard links kept)", "rename,renameat,renameat2", "copied", None, healed,
+         None),
+        ("a cut at its move, in a folder moved since", "rename,renameat,renameat2", "moved", None, healed, None),
+        ("a cut at its move, then the list edited by hand as sed -i does", "rename,renameat,renameat2", "here", sed_i,
+         dict(healed, **{"list.txt.2026-12-23.2": F(crlf("alice: out", "bob: in", "carol: edited"))}),
+         r"the list \S+/list\.txt was edited by hand while an earlier event was pending: the edit is kept as "
+         r"\S+/list\.txt\.2026-12-23\.2, and that event is finished"),
+        ("a cut at its move, then another file written at the new list's name", "rename,renameat,renameat2", "here",
+         replaced_new, undone,
+         r"the new list \S+/list\.new is not the one an earlier event wrote \(was it replaced or edited since\?\): that event is "
+         r"undone, and its entry is not in the list"),
+    ]
+    if STRACE:
+        for title, calls, how, between, want, err in rows:
+            c = Case(g, title)
             lay(c.dir, BASE)
-            # Killed at its keep: the note and the run's new day are there.
-            subprocess.run([strace, "-f", "-o", "/dev/null", "-e", "trace=link,linkat", "-e", "inject=link,linkat:signal=KILL",
+            subprocess.run([STRACE, "-f", "-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=%s:signal=KILL" % calls,
                             ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % at(*DEC24), RECORD, c.path("job.txt"), "cut", "cut: off"],
                            cwd=c.away, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             c.check(os.path.exists(c.path(".list.txt.note")), "no note left by the event cut off")
-            there = os.path.join(c.root, "there")
+            there = c.dir if how == "here" else os.path.join(c.root, "there")
             if how == "copied":
                 shutil.copytree(c.dir, there, symlinks=True)
-            else:
+            elif how == "moved":
                 os.rename(c.dir, there)
             original = snapshot(c.dir) if how == "copied" else None
+            if between:
+                between(c, there)
             result = run(RECORD, [os.path.join(there, "job.txt"), "eve", "eve: in"], at(*DEC24, 13), c.away)
-            c.expect_run(result, 0)
-            c.expect_folder(dict(BASE, **LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
-                                                   "list.txt.2026-12-23": BASE["list.txt"],
-                                                   "rollover.log": log("eve", DEC24, DEC23, True)}), there)
+            c.expect_run(result, 0, err and r"^rollover-record: %s$" % err)
+            c.expect_folder(dict(BASE, **LOCKS, **want), there)
             if original is not None:
                 c.expect_folder(original)
-            shutil.rmtree(there)
+            if there != c.dir:
+                shutil.rmtree(there)
             if how == "moved":
                 os.mkdir(c.dir)
             results.append(c.done())
     else:
-        print("edits: strace missing: the cases of a folder copied or moved with a cut-off event are left out")
+        print("edits: strace missing: the cases of an event cut off at its keep or its move are left out")
     outside = os.path.join(TOP, "outside")
     os.makedirs(outside, exist_ok=True)
     for title, note, err in (
