@@ -4,6 +4,7 @@
 #include "file_access.h"
 #include "heal.h"
 #include "job_file.h"
+#include "stamp_owner.h"
 
 #include <cstdio>
 
@@ -16,6 +17,8 @@ static int STDOUT_FAILED()
 
 int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
 {
+    if (!CLAIM_STAMP(E, true))
+        return 1;
     int32_t CURR = 0, PREV = 0;
     const bool CLOCK = TODAY_STAMP(&CURR);
     OS_EARLIER WAS;

@@ -29,6 +29,7 @@
 #include "process.h"
 #include "record_options.h"
 #include "run.h"
+#include "stamp_owner.h"
 
 #include <cstdio>
 #include <cstring>
@@ -277,7 +278,7 @@ static int RECORD_EVENT(int argc, char **argv)
     // What was refused before the wait is looked at again now that the
     // locks are held: a link or a name planted meanwhile is refused, and
     // one planted after this is never written through.
-    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true))
+    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true) || !CLAIM_STAMP(&E, false))
         return 1;
     OS_WRITES_NEVER_FOLLOW_LINKS(true);
     if (!HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
