@@ -183,8 +183,8 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
             SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }
-        SAY("the list %s was edited by hand while an earlier event was pending: the edit is kept as %s, and that event is finished",
-            N.DATA, EDIT);
+        SAY("the list %s was edited by hand while an earlier event was pending: the edit is kept as %s, and that event is finished", N.DATA,
+            EDIT);
     } else if (H == HEAL_MOVE) {
         static char WHY[WHY_MAX];
         if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WAIT, WHY)) {
