@@ -48,6 +48,17 @@ bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX)
     return snprintf(OUT, OS_PATH_MAX, "%.*s.%s%s", (int)(BASE - PATH), PATH, BASE, SUFFIX) < OS_PATH_MAX;
 }
 
+bool NOTE_BESIDE_NEW(const EVENT_FILES *E, char OUT[OS_PATH_MAX])
+{
+    return strcmp(E->FOLDER, E->NEW_FOLDER) == 0 && HIDDEN_BESIDE(OUT, E->NEW, ".note");
+}
+
+bool REMOVE_NOTE(const EVENT_FILES *E)
+{
+    char BESIDE[OS_PATH_MAX];
+    return (!NOTE_BESIDE_NEW(E, BESIDE) || OS_REMOVE_NAME(BESIDE)) && OS_REMOVE_NAME(E->NOTE);
+}
+
 bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
 {
     *N = 0;

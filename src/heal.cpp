@@ -3,6 +3,7 @@
 #include "day_stamp.h"
 #include "file_access.h"
 #include "kept.h"
+#include "lock.h"
 #include "same_file.h"
 
 #include <cstdio>
@@ -210,12 +211,124 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
             return false;
         }
     }
-    // A note cut short was never acted on.
+    // A note cut short was never acted on, and had no second name yet.
+    char BESIDE[OS_PATH_MAX];
+    OS_NODE NOTE_NODE, BESIDE_NODE;
+    if (H != HEAL_CUT_SHORT && HIDDEN_BESIDE(BESIDE, N.NEW, ".note")) {
+        if (!OS_LOOK(PATH, &NOTE_NODE) || !OS_LOOK(BESIDE, &BESIDE_NODE)) {
+            SAY("can't look at the note %s of an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+            return false;
+        }
+        if (OS_SAME_NODE(&NOTE_NODE, &BESIDE_NODE) && !OS_REMOVE_NAME(BESIDE)) {
+            SAY("can't remove the note %s of an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+            return false;
+        }
+    }
     if (!OS_REMOVE_NAME(PATH)) {
         SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
         return false;
     }
     return true;
+}
+
+// Takes the lock at PATH unless this event holds it already (MINE), without
+// waiting: an event that holds it waits for this one's lock on the new list.
+static bool LOCK_TOO(const char *PATH, const char *const *MINE, int COUNT, bool FILE_ITSELF, const char *LIST, const char *AFTER)
+{
+    for (int I = 0; I < COUNT; I++)
+        if (OS_SAME_PATH(PATH, MINE[I]))
+            return true;
+    const OS_LOCK_RESULT R = FILE_ITSELF ? OS_TRY_LOCK_FILE(PATH) : OS_TRY_LOCK(PATH);
+    if (R == OS_LOCKED)
+        return true;
+    if (R == OS_LOCK_BUSY)
+        SAY("an earlier event of the list %s, whose job names this event's new list too, was cut off, and the lock %s is held: "
+            "an event of that list, waiting now, finishes it first; %s",
+            LIST, PATH, AFTER);
+    else
+        SAY("can't lock %s: %s; %s", PATH, OS_WHY(), AFTER);
+    return false;
+}
+
+// An event of another list whose job names this event's new list too (the
+// example's list.new), cut off while its note was there: the note's second
+// name beside the new list tells it, and it is finished or undone first, with
+// that list's locks, so that this event never writes over its new list. A
+// second name whose note is gone was left by a cut while the two were
+// removed, and goes.
+static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
+{
+    static char TEXT[NOTE_MAX];
+    static NOTE N;
+    static EVENT_FILES OTHER;
+    char BESIDE[OS_PATH_MAX], FOLDER[OS_PATH_MAX];
+    const char *BASE;
+    size_t LEN = 0;
+    OS_OPEN_RESULT HOW;
+    bool PLAIN = true;
+    if (!HIDDEN_BESIDE(BESIDE, E->NEW, ".note")) {
+        SAY("the note beside %s: a path too long; %s", E->NEW, AFTER);
+        return false;
+    }
+    const bool READ = READ_SMALL(BESIDE, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
+    if (!READ && HOW == OS_MISSING)
+        return true;
+    if (!READ && PLAIN && LEN < sizeof TEXT) {
+        SAY("can't read the note %s of an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+        return false;
+    }
+    // Not a plain file, too long, cut short or no note: told, or removed
+    // when cut short, as the note itself is.
+    if (!READ || !NOTE_PARSE(TEXT, LEN, &N))
+        return HEAL(BESIDE, E, WAIT, AFTER);
+    OS_SPLIT(BESIDE, FOLDER, &BASE);
+    OS_FILE_ID A, B;
+    OTHER = {};
+    if (!FROM_NOTE(FOLDER, N.DATA) || !FROM_NOTE(FOLDER, N.NEW) || !FROM_NOTE(FOLDER, N.ROL) ||
+        !HIDDEN_BESIDE(OTHER.NOTE, N.DATA, ".note")) {
+        SAY("the note %s of an earlier event: a path too long; %s", BESIDE, AFTER);
+        return false;
+    }
+    OS_IDENTIFY(N.NEW, &A);
+    OS_IDENTIFY(E->NEW, &B);
+    if (!SAME_FILE(&A, &B)) {
+        SAY("the note %s of an earlier event names another new list than this event's: if no event of a list whose new list is %s "
+            "was cut off, remove the note; %s",
+            BESIDE, E->NEW, AFTER);
+        return false;
+    }
+    OS_IDENTIFY(N.DATA, &A);
+    OS_IDENTIFY(E->DATA, &B);
+    OS_NODE NOTE_NODE, BESIDE_NODE;
+    if (SAME_FILE(&A, &B) || !OS_LOOK(OTHER.NOTE, &NOTE_NODE) || !OS_LOOK(BESIDE, &BESIDE_NODE) ||
+        !OS_SAME_NODE(&NOTE_NODE, &BESIDE_NODE)) {
+        // This list's own (healed by now), or a name whose note is gone.
+        if (OS_REMOVE_NAME(BESIDE))
+            return true;
+        SAY("can't remove %s, left by an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+        return false;
+    }
+    snprintf(OTHER.DATA, sizeof OTHER.DATA, "%s", N.DATA);
+    OS_SPLIT(N.DATA, OTHER.FOLDER, &BASE);
+    snprintf(OTHER.NEW, sizeof OTHER.NEW, "%s", E->NEW);
+    snprintf(OTHER.NEW_FOLDER, sizeof OTHER.NEW_FOLDER, "%s", E->NEW_FOLDER);
+    snprintf(OTHER.ROL, sizeof OTHER.ROL, "%s", N.ROL);
+    OTHER.NEW_AS_GIVEN = OTHER.NEW;
+    OTHER.ROL_AS_GIVEN = OTHER.ROL;
+    OTHER.LOG_AS_GIVEN = "";
+    char LOCKS[2][OS_PATH_MAX], MINE[4][OS_PATH_MAX];
+    const char *OF[] = {E->DATA, E->NEW, E->ROL, E->LOG}, *HELD[4];
+    for (int I = 0; I < 4; I++) {
+        HELD[I] = MINE[I];
+        if (!HIDDEN_BESIDE(MINE[I], OF[I], ".lock"))
+            MINE[I][0] = '\0';
+    }
+    if (!HIDDEN_BESIDE(LOCKS[0], OTHER.DATA, ".lock") || !HIDDEN_BESIDE(LOCKS[1], OTHER.ROL, ".lock")) {
+        SAY("the locks of %s: a path too long; %s", OTHER.DATA, AFTER);
+        return false;
+    }
+    return LOCK_TOO(LOCKS[0], HELD, 4, false, OTHER.DATA, AFTER) && LOCK_TOO(LOCKS[1], HELD, 4, false, OTHER.DATA, AFTER) &&
+           LOCK_TOO(OTHER.DATA, HELD, 0, true, OTHER.DATA, AFTER) && HEAL(OTHER.NOTE, &OTHER, WAIT, AFTER);
 }
 
 // Finishes the notes that the calling scripts of earlier versions leave:
@@ -284,7 +397,7 @@ bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
         SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), AFTER);
         return false;
     }
-    return true;
+    return HEAL_SHARER(E, WAIT, AFTER);
 }
 
 bool SAY_HEALING(const char *PATH, HEALING H, const NOTE *N, bool HAS_DATA)

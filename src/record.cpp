@@ -73,11 +73,16 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
     bool OK = fwrite(TEXT, 1, LEN, F) == LEN && OS_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
+    // Its second name beside the new list, where a file system has none,
+    // is left out: another list's event can't find it there.
+    char BESIDE[OS_PATH_MAX];
+    if (OK && NOTE_BESIDE_NEW(E, BESIDE) && !OS_LINK(E->NOTE, BESIDE) && !OS_NO_LINKS())
+        OK = false;
     if (OK && FLUSH_FOLDER)
         OK = OS_FLUSH_FOLDER(E->FOLDER);
     if (!OK) {
         SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
-        (void)OS_REMOVE_NAME(E->NOTE); // nothing has used it
+        (void)REMOVE_NOTE(E); // nothing has used it
     }
     return OK;
 }
@@ -151,19 +156,18 @@ static bool UNDO(const EVENT_FILES *E, const char *KEPT, const OS_EARLIER *WAS, 
 {
     OS_EARLIER BEFORE = *WAS;
     return (!T.KEPT || OS_REMOVE_NAME(KEPT)) && (!T.NEW || OS_REMOVE_NAME(E->NEW)) && (!T.STAMP || OS_PUT_BACK(E->ROL, &BEFORE)) &&
-           (!T.NOTE || OS_REMOVE_NAME(E->NOTE));
+           (!T.NOTE || REMOVE_NOTE(E));
 }
 
 static const char PUT_BACK_LATER[] = "the next event puts the list back as it was";
 
-// PATH as the note names it: by its name alone when it is in the note's
-// folder (the list's), so that a folder copied, moved or restored elsewhere
-// heals its own files; else whole.
+// PATH as the note names it: from the note's folder (the list's) when it is
+// there or below, so that a folder copied, moved or restored elsewhere heals
+// its own files; else whole.
 static void BESIDE_NOTE(const EVENT_FILES *E, const char *PATH, char OUT[OS_PATH_MAX])
 {
     size_t N = strlen(E->FOLDER);
-    const char *NAME =
-        strncmp(PATH, E->FOLDER, N) == 0 && (PATH[N] == '/' || PATH[N] == '\\') && !strpbrk(PATH + N + 1, "/\\") ? PATH + N + 1 : PATH;
+    const char *NAME = strncmp(PATH, E->FOLDER, N) == 0 && (PATH[N] == '/' || PATH[N] == '\\') ? PATH + N + 1 : PATH;
     snprintf(OUT, OS_PATH_MAX, "%s", NAME);
 }
 
@@ -338,7 +342,7 @@ static int RECORD_EVENT(int argc, char **argv)
             SAY_MOVE_FAILED(&E, &WAS, !FOUND || ROLLOVER, WHY);
         return 1;
     }
-    if (NOTED && !OS_REMOVE_NAME(E.NOTE)) {
+    if (NOTED && !REMOVE_NOTE(&E)) {
         SAY("the event is recorded, but its note %s can't be removed: %s; the next event removes it", E.NOTE, OS_WHY());
         return 1;
     }

@@ -992,6 +992,12 @@ def note_of(c, kept, before=rol(*DEC23), today=DEC24):
                   "today %d" % stamp(*today), "end"))
 
 
+def note_of_names(kept, before=rol(*DEC23), today=DEC24):
+    """The note as the recorder writes it for files beside it."""
+    return F(crlf("rollover-record note 3", "data list.txt", "new list.new", "stamp rollover.dat", "keep " + kept,
+                  "before =" + before[1].hex(), "today %d" % stamp(*today), "end"))
+
+
 def times(root):
     """Each name's modification time, links not followed."""
     return {rel: os.lstat(os.path.join(root, rel)).st_mtime_ns for rel in snapshot(root)}
@@ -1149,6 +1155,49 @@ def edits():
          r"the new list \S+/list\.new is not the one an earlier event wrote \(was it replaced or edited since\?\): that event is "
          r"undone, and its entry is not in the list"),
     ]
+    # Two lists whose jobs name one new list (list.new, as the example's):
+    # the first's new day cut off at its move leaves its note a second name
+    # beside the new list, and the second list's event finishes that event
+    # first, with the first list's locks, instead of writing over its new
+    # list. A second name whose note is gone goes; a lock of the first list
+    # held meanwhile makes the second's event wait for another try.
+    b_job = job(data="list-b.txt", rol="rollover-b.dat", log="log-b.log")
+    b_files = {"job-b.txt": b_job, "list-b.txt": F(crlf("b0: in")), "rollover-b.dat": rol(*DEC24)}
+    b_left = {n: F(b"") for n in (".list-b.txt.lock", ".rollover-b.dat.lock", ".log-b.log.lock")}
+    b_left[".rollover-b.dat.owner"] = F(crlf("list list-b.txt"))
+    b_recorded = dict(b_left, **{"list-b.txt": F(crlf("b0: in", "b1: in")), "log-b.log": log("b1", DEC24, DEC24, False)})
+    a_healed = {"list.txt": F(crlf("cut: off")), "rollover.dat": rol(*DEC24), "list.txt.2026-12-23": BASE["list.txt"],
+                "rollover.log": log("cut", DEC24, DEC23, True)}
+    for title, holding, status, err in (
+            ("two lists sharing a new list, the first cut at its move: the second's event finishes it first", None, 0, None),
+            ("two lists sharing a new list, the first cut at its move, its lock held", ".list.txt.lock", 1,
+             r"an earlier event of the list \S+/list\.txt, whose job names this event's new list too, was cut off, and the lock "
+             r"\S+/\.list\.txt\.lock is held: an event of that list, waiting now, finishes it first; the event is not recorded")):
+        if not STRACE:
+            break
+        c = Case(g, title)
+        lay(c.dir, dict(BASE, **b_files))
+        subprocess.run([STRACE, "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                        "inject=rename,renameat,renameat2:signal=KILL", ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % at(*DEC24),
+                        RECORD, c.path("job.txt"), "cut", "cut: off"],
+                       cwd=c.away, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        c.check(os.path.exists(c.path(".list.new.note")), "no second name of the note beside the new list")
+        before = snapshot(c.dir)
+        holder = open(c.path(holding), "rb") if holding else None
+        if holder:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+        c.expect_run(c.record(["job-b.txt", "b1", "b1: in"], at(*DEC24, 13)), status, err)
+        if holder:
+            holder.close()
+            c.expect_folder(applied(before, b_left))
+        else:
+            c.expect_folder({**BASE, **b_files, **LEFT, **a_healed, **b_recorded})
+        results.append(c.done())
+    results.append(event_case(g, "a second name of a note that is gone", dict(BASE, **{".list.new.note": note_of_names(kept="list.txt.2026-12-23")}),
+                              ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
+                              dict(LEFT, **{".list.new.note": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                                            "rollover.log": log("eve", DEC23, DEC23, False)})))
+
     if STRACE:
         for title, calls, how, between, want, err in rows:
             c = Case(g, title)
