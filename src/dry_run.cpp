@@ -4,6 +4,7 @@
 #include "file_access.h"
 #include "heal.h"
 #include "job_file.h"
+#include "stamp_owner.h"
 
 #include <cstdio>
 
@@ -16,6 +17,8 @@ static int STDOUT_FAILED()
 
 int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
 {
+    if (!CLAIM_STAMP(E, true))
+        return 1;
     int32_t CURR = 0, PREV = 0;
     const bool CLOCK = TODAY_STAMP(&CURR);
     OS_EARLIER WAS;
@@ -32,7 +35,7 @@ int DRY_RUN(const OPTIONS *O, const EVENT_FILES *E, const char *NAME)
             return 1;
         if (!SAY_HEALING(PATH, H, &PENDING, HAS_DATA))
             return STDOUT_FAILED();
-        if (H == HEAL_PUT_BACK || H == HEAL_UNDO) {
+        if (H == HEAL_PUT_BACK || H == HEAL_NOT_ITS_NEW || H == HEAL_UNDO) {
             STORED = !PENDING.WAS_THERE || PENDING.WAS_N < 4 ? STAMP_NONE : STAMP_FOUND;
             PREV = STAMP_FROM_BYTES(PENDING.WAS);
         }

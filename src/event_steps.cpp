@@ -93,6 +93,17 @@ void LIST_OWN_NAMES(EVENT_FILES *E)
     }
 }
 
+bool NOTE_BESIDE_NEW(const EVENT_FILES *E, char OUT[OS_PATH_MAX])
+{
+    return strcmp(E->FOLDER, E->NEW_FOLDER) == 0 && HIDDEN_BESIDE(OUT, E->NEW, ".note");
+}
+
+bool REMOVE_NOTE(const EVENT_FILES *E)
+{
+    char BESIDE[OS_PATH_MAX];
+    return (!NOTE_BESIDE_NEW(E, BESIDE) || OS_REMOVE(BESIDE)) && OS_REMOVE(E->NOTE);
+}
+
 bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
 {
     *N = 0;
@@ -104,6 +115,27 @@ bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESU
     if (!OS_CLOSE_IN(F))
         OK = false;
     return OK;
+}
+
+bool CONTENT_SUM(const char *PATH, uint64_t *SIZE, uint64_t *SUM)
+{
+    static unsigned char BUF[65536];
+    OS_OPEN_RESULT HOW;
+    bool PLAIN;
+    FILE *F = OS_OPEN_PLAIN(PATH, &HOW, &PLAIN);
+    if (!F)
+        return false;
+    uint64_t H = 14695981039346656037u;
+    *SIZE = 0;
+    size_t N;
+    while ((N = fread(BUF, 1, sizeof BUF, F)) > 0) {
+        *SIZE += N;
+        for (size_t I = 0; I < N; I++)
+            H = (H ^ BUF[I]) * 1099511628211u;
+    }
+    *SUM = H;
+    bool OK = !ferror(F);
+    return OS_CLOSE_IN(F) && OK;
 }
 
 bool THERE(const char *PATH, OS_NODE *NODE, bool *OK)

@@ -76,11 +76,25 @@ bool JOIN(char OUT[OS_PATH_MAX], const char *A, const char *B);
 // the locks alone.
 bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX);
 
+// The second name of the note of E's event beside its new list, .N.note,
+// when the new list is in the list's folder: an event of another list whose
+// job names the same new list finds the event there, and finishes or undoes
+// it before it writes over the new list. False when there is none.
+bool NOTE_BESIDE_NEW(const EVENT_FILES *E, char OUT[OS_PATH_MAX]);
+
+// Removes the note of E's event, and its name beside the new list first.
+bool REMOVE_NOTE(const EVENT_FILES *E);
+
 // Reads the whole small plain file PATH into BUF (*N bytes), never through a
 // link at PATH nor from a FIFO there. False when it can't: *HOW is then
 // OS_MISSING when nothing is there; *PLAIN is false when something else is
 // there; *N is CAP when the file holds CAP bytes or more.
 bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN);
+
+// How many bytes the plain file PATH holds, and a 64-bit sum of them
+// (FNV-1a) that tells a copy of a file from another of its size; never
+// through a link nor from a FIFO. False when it can't be read.
+bool CONTENT_SUM(const char *PATH, uint64_t *SIZE, uint64_t *SUM);
 
 // Whether a name is at PATH, a link to nowhere included; *OK is false when
 // that can't be told.

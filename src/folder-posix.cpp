@@ -28,6 +28,7 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE)
     NODE->OWNER = (uint32_t)ST.st_uid;
     NODE->GROUP = (uint32_t)ST.st_gid;
     NODE->LINKS = (unsigned)ST.st_nlink;
+    NODE->SIZE = (uint64_t)ST.st_size;
     return true;
 }
 

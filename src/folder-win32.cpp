@@ -64,6 +64,7 @@ static bool DESCRIBE(HANDLE H, OS_NODE *NODE, DWORD *ATTRIBUTES)
     *ATTRIBUTES = INFO.dwFileAttributes;
     NODE->KIND = INFO.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? OS_FOLDER : OS_REGULAR;
     NODE->LINKS = INFO.nNumberOfLinks;
+    NODE->SIZE = ((uint64_t)INFO.nFileSizeHigh << 32) | INFO.nFileSizeLow;
     return true;
 }
 

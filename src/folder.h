@@ -21,6 +21,7 @@ struct OS_NODE {
     unsigned MODE;         // permission bits (POSIX)
     uint32_t OWNER, GROUP; // (POSIX)
     unsigned LINKS;        // names the file has
+    uint64_t SIZE;         // bytes, of a plain file
 };
 
 // False when what is at PATH can't be told (no permission on a folder, an

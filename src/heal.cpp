@@ -3,6 +3,7 @@
 #include "day_stamp.h"
 #include "file_access.h"
 #include "kept.h"
+#include "lock.h"
 #include "same_file.h"
 
 #include <cstdio>
@@ -58,6 +59,35 @@ static bool NAMES_THIS_EVENT(const NOTE *N, const EVENT_FILES *E, const char **W
            OS_SAME_NODE(&HERE, &THERE_NOW);
 }
 
+// Whether the plain file at PATH (NODE) is the new list the note's run made:
+// that very file, or a copy of it, by its size and its bytes' sum. *OK is
+// false when it can't be read.
+static bool IS_MADE(const NOTE *N, const char *PATH, const OS_NODE *NODE, bool *OK)
+{
+    uint64_t SIZE, SUM;
+    if (NODE->KIND != OS_REGULAR || NODE->LINK || NODE->SIZE != N->MADE_SIZE)
+        return false;
+    if (!CONTENT_SUM(PATH, &SIZE, &SUM)) {
+        *OK = false;
+        return false;
+    }
+    return SIZE == N->MADE_SIZE && SUM == N->MADE_SUM;
+}
+
+// Whether two plain files hold the same bytes: the list and the kept list,
+// copied as two files where no hard link was kept.
+static bool SAME_BYTES(const char *A, const OS_NODE *NODE_A, const char *B, const OS_NODE *NODE_B, bool *OK)
+{
+    uint64_t SIZE_A, SUM_A, SIZE_B, SUM_B;
+    if (NODE_A->KIND != OS_REGULAR || NODE_B->KIND != OS_REGULAR || NODE_A->SIZE != NODE_B->SIZE)
+        return false;
+    if (!CONTENT_SUM(A, &SIZE_A, &SUM_A) || !CONTENT_SUM(B, &SIZE_B, &SUM_B)) {
+        *OK = false;
+        return false;
+    }
+    return SIZE_A == SIZE_B && SUM_A == SUM_B;
+}
+
 HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER)
 {
     static char TEXT[NOTE_MAX];
@@ -103,13 +133,27 @@ HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT
     }
     // The run ended with its new day: the event goes on from the keep.
     *HAS_DATA = THERE(N->DATA, &DATA, &OK);
-    bool MOVED = *HAS_DATA && !OS_SAME_NODE(&DATA, KEPT);
     bool HAS_NEW = THERE(N->NEW, &NEW, &OK) && NEW.KIND == OS_REGULAR;
     if (!OK) {
         SAY("can't look at the files of an earlier event: %s; %s", OS_WHY(), AFTER);
         return HEAL_FAILED;
     }
-    return MOVED ? HEAL_DONE : HAS_NEW ? HEAL_MOVE : HEAL_PUT_BACK;
+    if (!N->MADE) // a note of an earlier version
+        return *HAS_DATA && !OS_SAME_NODE(&DATA, KEPT) ? HEAL_DONE : HAS_NEW ? HEAL_MOVE : HEAL_PUT_BACK;
+    // The note tells what the run made: the move is finished only with that
+    // file (or its copy, in a folder copied since), and a list that is
+    // neither the kept one nor the new one was edited by hand meanwhile.
+    const bool IS_KEPT = *HAS_DATA && (OS_SAME_NODE(&DATA, KEPT) || SAME_BYTES(N->DATA, &DATA, N->KEPT, KEPT, &OK));
+    const bool WAS_MOVED = *HAS_DATA && !IS_KEPT &&
+                           ((DATA.ID.VOLUME == N->MADE_ID.VOLUME && DATA.ID.INDEX == N->MADE_ID.INDEX) || IS_MADE(N, N->DATA, &DATA, &OK));
+    const bool NEW_IS_MADE = HAS_NEW && IS_MADE(N, N->NEW, &NEW, &OK);
+    if (!OK) {
+        SAY("can't read the files of an earlier event: %s; %s", OS_WHY(), AFTER);
+        return HEAL_FAILED;
+    }
+    if (*HAS_DATA && !IS_KEPT)
+        return WAS_MOVED || !NEW_IS_MADE ? HEAL_DONE : HEAL_KEEP_EDIT;
+    return NEW_IS_MADE ? HEAL_MOVE : HAS_NEW ? HEAL_NOT_ITS_NEW : HEAL_PUT_BACK;
 }
 
 // Finishes or undoes the event whose note is at PATH.
@@ -128,19 +172,37 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
     OS_SPLIT(N.DATA, FOLDER, &BASE);
     OS_SPLIT(N.NEW, NEW_FOLDER, &BASE);
     OS_EARLIER WAS = EARLIER_OF(&N);
-    if (H == HEAL_MOVE) {
+    if (H == HEAL_KEEP_EDIT) {
+        // The edit is kept as a list of the finished day, under the next
+        // free name, and the new day goes on as the event left it.
+        static char EDIT[OS_PATH_MAX], WHY[WHY_MAX];
+        if (!FREE_KEPT_NAME(N.DATA, STAMP_FROM_BYTES(N.WAS), EDIT)) {
+            SAY("can't find a free name to keep %s, edited by hand, under: %s; %s", N.DATA, OS_WHY(), AFTER);
+            return false;
+        }
+        if (!KEEP(N.DATA, EDIT, FOLDER, WHY) || !MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WAIT, WHY)) {
+            SAY("%s, finishing an earlier event; %s", WHY, AFTER);
+            return false;
+        }
+        SAY("the list %s was edited by hand while an earlier event was pending: the edit is kept as %s, and that event is finished", N.DATA,
+            EDIT);
+    } else if (H == HEAL_MOVE) {
         static char WHY[WHY_MAX];
         if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WAIT, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }
-    } else if (H == HEAL_PUT_BACK) {
+    } else if (H == HEAL_PUT_BACK || H == HEAL_NOT_ITS_NEW) {
         // The new list is gone: the day is put back as it was.
         bool BACK = HAS_DATA ? OS_REMOVE(N.KEPT) : OS_RENAME_OVER(N.KEPT, N.DATA);
         if (!BACK || !OS_FLUSH_FOLDER(FOLDER) || !OS_PUT_BACK(N.ROL, &WAS)) {
             SAY("can't undo an earlier event whose new list %s is gone: %s; %s", N.NEW, OS_WHY(), AFTER);
             return false;
         }
+        if (H == HEAL_NOT_ITS_NEW)
+            SAY("the new list %s is not the one an earlier event wrote (was it replaced or edited since?): that event is undone, "
+                "and its entry is not in the list",
+                N.NEW);
     } else if (H == HEAL_UNDO) {
         // The run may not have ended: the stamp goes back to the note's,
         // and the new list, whole or not, goes.
@@ -149,12 +211,124 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
             return false;
         }
     }
-    // A note cut short was never acted on.
+    // A note cut short was never acted on, and had no second name yet.
+    char BESIDE[OS_PATH_MAX];
+    OS_NODE NOTE_NODE, BESIDE_NODE;
+    if (H != HEAL_CUT_SHORT && HIDDEN_BESIDE(BESIDE, N.NEW, ".note")) {
+        if (!OS_LOOK(PATH, &NOTE_NODE) || !OS_LOOK(BESIDE, &BESIDE_NODE)) {
+            SAY("can't look at the note %s of an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+            return false;
+        }
+        if (OS_SAME_NODE(&NOTE_NODE, &BESIDE_NODE) && !OS_REMOVE(BESIDE)) {
+            SAY("can't remove the note %s of an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+            return false;
+        }
+    }
     if (!OS_REMOVE(PATH)) {
         SAY("can't remove the note %s of an earlier event: %s; %s", PATH, OS_WHY(), AFTER);
         return false;
     }
     return true;
+}
+
+// Takes the lock at PATH unless this event holds it already (MINE), without
+// waiting: an event that holds it waits for this one's lock on the new list.
+static bool LOCK_TOO(const char *PATH, const char *const *MINE, int COUNT, bool FILE_ITSELF, const char *LIST, const char *AFTER)
+{
+    for (int I = 0; I < COUNT; I++)
+        if (OS_SAME_PATH(PATH, MINE[I]))
+            return true;
+    const OS_LOCK_RESULT R = FILE_ITSELF ? OS_TRY_LOCK_FILE(PATH) : OS_TRY_LOCK(PATH);
+    if (R == OS_LOCKED)
+        return true;
+    if (R == OS_LOCK_BUSY)
+        SAY("an earlier event of the list %s, whose job names this event's new list too, was cut off, and the lock %s is held: "
+            "an event of that list, waiting now, finishes it first; %s",
+            LIST, PATH, AFTER);
+    else
+        SAY("can't lock %s: %s; %s", PATH, OS_WHY(), AFTER);
+    return false;
+}
+
+// An event of another list whose job names this event's new list too (the
+// example's list.new), cut off while its note was there: the note's second
+// name beside the new list tells it, and it is finished or undone first, with
+// that list's locks, so that this event never writes over its new list. A
+// second name whose note is gone was left by a cut while the two were
+// removed, and goes.
+static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
+{
+    static char TEXT[NOTE_MAX];
+    static NOTE N;
+    static EVENT_FILES OTHER;
+    char BESIDE[OS_PATH_MAX], FOLDER[OS_PATH_MAX];
+    const char *BASE;
+    size_t LEN = 0;
+    OS_OPEN_RESULT HOW;
+    bool PLAIN = true;
+    if (!HIDDEN_BESIDE(BESIDE, E->NEW, ".note")) {
+        SAY("the note beside %s: a path too long; %s", E->NEW, AFTER);
+        return false;
+    }
+    const bool READ = READ_SMALL(BESIDE, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
+    if (!READ && HOW == OS_MISSING)
+        return true;
+    if (!READ && PLAIN && LEN < sizeof TEXT) {
+        SAY("can't read the note %s of an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+        return false;
+    }
+    // Not a plain file, too long, cut short or no note: told, or removed
+    // when cut short, as the note itself is.
+    if (!READ || !NOTE_PARSE(TEXT, LEN, &N))
+        return HEAL(BESIDE, E, WAIT, AFTER);
+    OS_SPLIT(BESIDE, FOLDER, &BASE);
+    OS_FILE_ID A, B;
+    OTHER = {};
+    if (!FROM_NOTE(FOLDER, N.DATA) || !FROM_NOTE(FOLDER, N.NEW) || !FROM_NOTE(FOLDER, N.ROL) ||
+        !HIDDEN_BESIDE(OTHER.NOTE, N.DATA, ".note")) {
+        SAY("the note %s of an earlier event: a path too long; %s", BESIDE, AFTER);
+        return false;
+    }
+    OS_IDENTIFY(N.NEW, &A);
+    OS_IDENTIFY(E->NEW, &B);
+    if (!SAME_FILE(&A, &B)) {
+        SAY("the note %s of an earlier event names another new list than this event's: if no event of a list whose new list is %s "
+            "was cut off, remove the note; %s",
+            BESIDE, E->NEW, AFTER);
+        return false;
+    }
+    OS_IDENTIFY(N.DATA, &A);
+    OS_IDENTIFY(E->DATA, &B);
+    OS_NODE NOTE_NODE, BESIDE_NODE;
+    if (SAME_FILE(&A, &B) || !OS_LOOK(OTHER.NOTE, &NOTE_NODE) || !OS_LOOK(BESIDE, &BESIDE_NODE) ||
+        !OS_SAME_NODE(&NOTE_NODE, &BESIDE_NODE)) {
+        // This list's own (healed by now), or a name whose note is gone.
+        if (OS_REMOVE(BESIDE))
+            return true;
+        SAY("can't remove %s, left by an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
+        return false;
+    }
+    snprintf(OTHER.DATA, sizeof OTHER.DATA, "%s", N.DATA);
+    OS_SPLIT(N.DATA, OTHER.FOLDER, &BASE);
+    snprintf(OTHER.NEW, sizeof OTHER.NEW, "%s", E->NEW);
+    snprintf(OTHER.NEW_FOLDER, sizeof OTHER.NEW_FOLDER, "%s", E->NEW_FOLDER);
+    snprintf(OTHER.ROL, sizeof OTHER.ROL, "%s", N.ROL);
+    OTHER.NEW_AS_GIVEN = OTHER.NEW;
+    OTHER.ROL_AS_GIVEN = OTHER.ROL;
+    OTHER.LOG_AS_GIVEN = "";
+    char LOCKS[2][OS_PATH_MAX], MINE[4][OS_PATH_MAX];
+    const char *OF[] = {E->DATA, E->NEW, E->ROL, E->LOG}, *HELD[4];
+    for (int I = 0; I < 4; I++) {
+        HELD[I] = MINE[I];
+        if (!HIDDEN_BESIDE(MINE[I], OF[I], ".lock"))
+            MINE[I][0] = '\0';
+    }
+    if (!HIDDEN_BESIDE(LOCKS[0], OTHER.DATA, ".lock") || !HIDDEN_BESIDE(LOCKS[1], OTHER.ROL, ".lock")) {
+        SAY("the locks of %s: a path too long; %s", OTHER.DATA, AFTER);
+        return false;
+    }
+    return LOCK_TOO(LOCKS[0], HELD, 4, false, OTHER.DATA, AFTER) && LOCK_TOO(LOCKS[1], HELD, 4, false, OTHER.DATA, AFTER) &&
+           LOCK_TOO(OTHER.DATA, HELD, 0, true, OTHER.DATA, AFTER) && HEAL(OTHER.NOTE, &OTHER, WAIT, AFTER);
 }
 
 // Finishes the notes that the calling scripts of earlier versions leave:
@@ -229,7 +403,7 @@ bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
         SAY("can't remove %s, left by an earlier calling script: %s; %s", MARK, OS_WHY(), AFTER);
         return false;
     }
-    return true;
+    return HEAL_SHARER(E, WAIT, AFTER);
 }
 
 bool SAY_HEALING(const char *PATH, HEALING H, const NOTE *N, bool HAS_DATA)
@@ -244,6 +418,13 @@ bool SAY_HEALING(const char *PATH, HEALING H, const NOTE *N, bool HAS_DATA)
         return printf("an earlier event cut off would be finished: its new list %s moved over %s\n", N->NEW, N->DATA) >= 0;
     case HEAL_DONE:
         return printf("an earlier event cut off after its move would be finished: its note %s removed\n", PATH) >= 0;
+    case HEAL_KEEP_EDIT:
+        return printf("an earlier event cut off would be finished: the list %s, edited by hand since, kept under a name of its own, "
+                      "its new list %s moved over it\n",
+                      N->DATA, N->NEW) >= 0;
+    case HEAL_NOT_ITS_NEW:
+        return printf("an earlier event would be undone, since %s is not the new list it wrote: %s %s, the stamp in %s put back\n", N->NEW,
+                      N->KEPT, HAS_DATA ? "removed" : "made the list again", N->ROL) >= 0;
     case HEAL_PUT_BACK:
         return printf("an earlier event whose new list %s is gone would be undone: %s %s, the stamp in %s put back\n", N->NEW, N->KEPT,
                       HAS_DATA ? "removed" : "made the list again", N->ROL) >= 0;

@@ -7,9 +7,12 @@
 
 // What healing does with a note: there is none; it was cut short, and never
 // acted on; the run ended with its new day, and its new list is moved over
-// the list (MOVE), was moved already (DONE), or is gone, so the day is put
-// back (PUT_BACK); or the run may not have ended, and is undone (UNDO).
-enum HEALING { HEAL_NONE, HEAL_CUT_SHORT, HEAL_MOVE, HEAL_DONE, HEAL_PUT_BACK, HEAL_UNDO, HEAL_FAILED };
+// the list (MOVE), or so once the list, edited by hand meanwhile, is kept
+// under a kept name of its own (KEEP_EDIT), was moved already (DONE), or is
+// gone, so the day is put back (PUT_BACK), or put back so since the file at
+// the new list's name is not the one the run wrote (NOT_ITS_NEW); or the run
+// may not have ended, and is undone (UNDO).
+enum HEALING { HEAL_NONE, HEAL_CUT_SHORT, HEAL_MOVE, HEAL_KEEP_EDIT, HEAL_DONE, HEAL_PUT_BACK, HEAL_NOT_ITS_NEW, HEAL_UNDO, HEAL_FAILED };
 
 // Reads the note at PATH into *N, its paths made whole, and tells what
 // healing does with it; from HEAL_MOVE on, *KEPT is what the kept name holds

@@ -1,14 +1,16 @@
 #include "note.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 // Version 2 names the files beside the note by their names alone, so that a
-// folder copied, moved or restored elsewhere heals its own files; version 1
-// (absolute paths) is still read.
-static const char HEAD[] = "rollover-record note 2", HEAD_1[] = "rollover-record note 1";
+// folder copied, moved or restored elsewhere heals its own files; version 3
+// adds, after the end, the line of what the run made. Versions 1 (absolute
+// paths) and 2 are still read.
+static const char HEAD[] = "rollover-record note 3", HEAD_2[] = "rollover-record note 2", HEAD_1[] = "rollover-record note 1";
 
 size_t NOTE_FORMAT(const NOTE *N, char OUT[NOTE_MAX])
 {
@@ -62,8 +64,10 @@ bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N)
     *N = {};
     size_t AT = 0;
     char LINE[64];
-    if (!FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) || (strcmp(LINE, HEAD) != 0 && strcmp(LINE, HEAD_1) != 0))
+    if (!FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) ||
+        (strcmp(LINE, HEAD) != 0 && strcmp(LINE, HEAD_2) != 0 && strcmp(LINE, HEAD_1) != 0))
         return false;
+    const bool TELLS_MADE = strcmp(LINE, HEAD) == 0;
     if (!FIELD(TEXT, LEN, &AT, "data", N->DATA, sizeof N->DATA) || !FIELD(TEXT, LEN, &AT, "new", N->NEW, sizeof N->NEW) ||
         !FIELD(TEXT, LEN, &AT, "stamp", N->ROL, sizeof N->ROL) || !FIELD(TEXT, LEN, &AT, "keep", N->KEPT, sizeof N->KEPT))
         return false;
@@ -93,7 +97,42 @@ bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N)
     if (END == LINE || *END || errno == ERANGE || V < INT32_MIN || V > INT32_MAX)
         return false;
     N->CURR = (int32_t)V;
-    return FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) && strcmp(LINE, "end") == 0 && AT == LEN;
+    if (!FIELD(TEXT, LEN, &AT, "", LINE, sizeof LINE) || strcmp(LINE, "end") != 0)
+        return false;
+    if (AT == LEN)
+        return true;
+    if (!TELLS_MADE)
+        return false;
+    const size_t REST = LEN - AT;
+    char MADE[MADE_LINE_MAX];
+    if (!FIELD(TEXT, LEN, &AT, "made", MADE, sizeof MADE))
+        // Cut short while it was appended: the keep came only after its flush.
+        return memcmp(TEXT + AT, "made ", REST < 5 ? REST : 5) == 0 && !memchr(TEXT + AT, '\n', REST);
+    // Decimal numbers, the sum in hex, one blank between them.
+    uint64_t *INTO[] = {&N->MADE_SIZE, &N->MADE_SUM, &N->MADE_ID.VOLUME, &N->MADE_ID.INDEX};
+    const char *P = MADE;
+    for (int I = 0; I < 4; I++) {
+        if ((I > 0 && *P++ != ' ') || !((*P >= '0' && *P <= '9') || (I == 1 && HEX(*P) >= 0)))
+            return false;
+        char *END;
+        errno = 0;
+        unsigned long long V = strtoull(P, &END, I == 1 ? 16 : 10);
+        if (errno == ERANGE)
+            return false;
+        *INTO[I] = V;
+        P = END;
+    }
+    if (AT != LEN || *P)
+        return false;
+    N->MADE = true;
+    return true;
+}
+
+size_t NOTE_FORMAT_MADE(const NOTE *N, char OUT[MADE_LINE_MAX])
+{
+    int LEN = snprintf(OUT, MADE_LINE_MAX, "made %" PRIu64 " %016" PRIx64 " %" PRIu64 " %" PRIu64 "\r\n", N->MADE_SIZE, N->MADE_SUM,
+                       N->MADE_ID.VOLUME, N->MADE_ID.INDEX);
+    return LEN > 0 && LEN < MADE_LINE_MAX ? (size_t)LEN : 0;
 }
 
 bool NOTE_CUT_SHORT(const char *TEXT, size_t LEN)

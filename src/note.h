@@ -19,6 +19,13 @@ struct NOTE {
     unsigned char WAS[4];   // its first bytes,
     size_t WAS_N;           // how many (it held no more when fewer than 4)
     int32_t CURR;           // the day the event stores
+    // Told once the run has ended with its new day, before the keep: what
+    // the new list it wrote is, so that healing moves only that file (or a
+    // copy of it, in a folder copied since) and tells a list moved over from
+    // one edited by hand.
+    bool MADE;
+    OS_IDENTITY MADE_ID;
+    uint64_t MADE_SIZE, MADE_SUM; // its bytes: how many, and CONTENT_SUM's sum
 };
 
 // Room for a note: four paths and a few short lines.
@@ -28,8 +35,16 @@ enum { NOTE_MAX = 4 * OS_PATH_MAX + 256 };
 // end (none may).
 size_t NOTE_FORMAT(const NOTE *N, char OUT[NOTE_MAX]);
 
+// The line that tells what the run made (N's MADE_*), appended to the note
+// once the run has ended; its length.
+enum { MADE_LINE_MAX = 128 };
+size_t NOTE_FORMAT_MADE(const NOTE *N, char OUT[MADE_LINE_MAX]);
+
 // Reads a note back. False unless it is whole: a note cut short by a crash
 // was never acted on, since the run starts only once the note is on the disk.
+// The line of what the run made is read when it is there whole after the
+// end (N->MADE); one cut short was written before the keep, which was then
+// never made.
 bool NOTE_PARSE(const char *TEXT, size_t LEN, NOTE *N);
 
 // True when TEXT, which NOTE_PARSE refuses, is a note cut short while it was

@@ -29,6 +29,7 @@
 #include "process.h"
 #include "record_options.h"
 #include "run.h"
+#include "stamp_owner.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,12 +73,44 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
     bool OK = fwrite(TEXT, 1, LEN, F) == LEN && OS_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
+    // Its second name beside the new list, where a file system has none,
+    // is left out: another list's event can't find it there.
+    char BESIDE[OS_PATH_MAX];
+    if (OK && NOTE_BESIDE_NEW(E, BESIDE) && !OS_LINK(E->NOTE, BESIDE) && !OS_NO_LINKS())
+        OK = false;
     if (OK && FLUSH_FOLDER)
         OK = OS_FLUSH_FOLDER(E->FOLDER);
     if (!OK) {
         SAY("can't write the note %s: %s; %s", E->NOTE, OS_WHY(), NOT_RECORDED);
-        (void)OS_REMOVE(E->NOTE); // nothing has used it
+        (void)REMOVE_NOTE(E); // nothing has used it
     }
+    return OK;
+}
+
+// What the run made goes into the note, on the disk before the keep: the
+// next event then finishes the move only with that file, and tells a list
+// moved over from one edited by hand meanwhile.
+static bool TELL_MADE(const EVENT_FILES *E, NOTE *N, char *WHY)
+{
+    static char LINE[MADE_LINE_MAX], WRITTEN[NOTE_MAX];
+    OS_NODE NEW;
+    if (!OS_LOOK(E->NEW, &NEW) || NEW.KIND != OS_REGULAR || NEW.LINK || !CONTENT_SUM(E->NEW, &N->MADE_SIZE, &N->MADE_SUM) ||
+        N->MADE_SIZE != NEW.SIZE) {
+        snprintf(WHY, WHY_MAX, "can't read the new list %s back: %s", E->NEW,
+                 NEW.LINK || NEW.KIND != OS_REGULAR ? "it is not a plain file" : OS_WHY());
+        return false;
+    }
+    N->MADE_ID = NEW.ID;
+    const size_t LEN = NOTE_FORMAT_MADE(N, LINE), END = NOTE_FORMAT(N, WRITTEN);
+    OS_IDENTITY ID;
+    bool MADE = false;
+    FILE *F = OS_CREATE(E->NOTE, &ID, &MADE);
+    // Made now, the note was gone: the event is undone with what is there.
+    bool OK = F && !MADE && fseek(F, (long)END, SEEK_SET) == 0 && fwrite(LINE, 1, LEN, F) == LEN && OS_SYNC(F);
+    if (F && fclose(F) != 0)
+        OK = false;
+    if (!OK)
+        snprintf(WHY, WHY_MAX, "can't write the note %s: %s", E->NOTE, MADE ? "it was removed meanwhile" : OS_WHY());
     return OK;
 }
 
@@ -123,19 +156,18 @@ static bool UNDO(const EVENT_FILES *E, const char *KEPT, const OS_EARLIER *WAS, 
 {
     OS_EARLIER BEFORE = *WAS;
     return (!T.KEPT || OS_REMOVE(KEPT)) && (!T.NEW || OS_REMOVE(E->NEW)) && (!T.STAMP || OS_PUT_BACK(E->ROL, &BEFORE)) &&
-           (!T.NOTE || OS_REMOVE(E->NOTE));
+           (!T.NOTE || REMOVE_NOTE(E));
 }
 
 static const char PUT_BACK_LATER[] = "the next event puts the list back as it was";
 
-// PATH as the note names it: by its name alone when it is in the note's
-// folder (the list's), so that a folder copied, moved or restored elsewhere
-// heals its own files; else whole.
+// PATH as the note names it: from the note's folder (the list's) when it is
+// there or below, so that a folder copied, moved or restored elsewhere heals
+// its own files; else whole.
 static void BESIDE_NOTE(const EVENT_FILES *E, const char *PATH, char OUT[OS_PATH_MAX])
 {
     size_t N = strlen(E->FOLDER);
-    const char *NAME =
-        strncmp(PATH, E->FOLDER, N) == 0 && (PATH[N] == '/' || PATH[N] == '\\') && !strpbrk(PATH + N + 1, "/\\") ? PATH + N + 1 : PATH;
+    const char *NAME = strncmp(PATH, E->FOLDER, N) == 0 && (PATH[N] == '/' || PATH[N] == '\\') ? PATH + N + 1 : PATH;
     snprintf(OUT, OS_PATH_MAX, "%s", NAME);
 }
 
@@ -250,7 +282,7 @@ static int RECORD_EVENT(int argc, char **argv)
     // What was refused before the wait is looked at again now that the
     // locks are held: a link or a name planted meanwhile is refused, and
     // one planted after this is never written through.
-    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true))
+    if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true) || !CLAIM_STAMP(&E, false))
         return 1;
     OS_WRITES_NEVER_FOLLOW_LINKS(true);
     if (!HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
@@ -294,6 +326,10 @@ static int RECORD_EVENT(int argc, char **argv)
         SAY("the run failed: %s; %s", WHY, UNDO(&E, KEPT, &WAS, {false, true, NOTED, NOTED}) ? NOT_RECORDED : PUT_BACK_LATER);
         return 1;
     }
+    if (NOTED && !TELL_MADE(&E, &N, WHY)) {
+        SAY("%s; %s", WHY, UNDO(&E, KEPT, &WAS, {false, true, true, true}) ? NOT_RECORDED : PUT_BACK_LATER);
+        return 1;
+    }
     if (NOTED && !KEEP(E.DATA, KEPT, E.FOLDER, WHY)) {
         // Not kept: the event is undone now, or from the note by the next one.
         SAY("%s; %s", WHY, UNDO(&E, KEPT, &WAS, {true, true, true, true}) ? NOT_RECORDED : PUT_BACK_LATER);
@@ -306,7 +342,7 @@ static int RECORD_EVENT(int argc, char **argv)
             SAY_MOVE_FAILED(&E, &WAS, !FOUND || ROLLOVER, WHY);
         return 1;
     }
-    if (NOTED && !OS_REMOVE(E.NOTE)) {
+    if (NOTED && !REMOVE_NOTE(&E)) {
         SAY("the event is recorded, but its note %s can't be removed: %s; the next event removes it", E.NOTE, OS_WHY());
         return 1;
     }

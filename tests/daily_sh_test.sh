@@ -76,8 +76,9 @@ MAR2=794145600 # 12:00 UTC
 MAR2_EVENING=794167200
 MAR3=794221200 # 09:00
 MAR4=$((MAR3 + 86400))
-# The files an event leaves beside the job file's own.
-LOCKS=".list.txt.lock .list.new.lock .rollover.dat.lock .rollover.log.lock"
+# The files an event leaves beside the job file's own: the locks, and the
+# name of the list whose day the rollover file keeps.
+LOCKS=".list.txt.lock .list.new.lock .rollover.dat.lock .rollover.log.lock .rollover.dat.owner"
 
 group "a sequence of days: a first event, the same day, a new day after a hand edit, the next day, the clock set back, a failed run"
 mkdir "$top/seq" && cd "$top/seq" || exit 1
@@ -181,7 +182,7 @@ event "$MAR2" "$top/others/other-job.txt"
 check "a job file of other names: exits 0" [ $? -eq 0 ]
 check "a job file of other names: its own list is rebuilt" bytes names.txt "$AFTER"
 check "a job file of other names: the files are its own names'" \
-    [ "$(names)" = "$(expect_names other-job.txt names.txt names.dat names.log .names.txt.lock .names.new.lock .names.dat.lock .names.log.lock)" ]
+    [ "$(names)" = "$(expect_names other-job.txt names.txt names.dat names.log .names.txt.lock .names.new.lock .names.dat.lock .names.log.lock .names.dat.owner)" ]
 done_with others
 
 group "finding the recorder: ROLLOVER_RECORD, cron's PATH, /usr/local/bin, beside daily.sh, nowhere"

@@ -35,7 +35,7 @@ import sys
 import threading
 import time
 
-from record_common import DAY1, DAY2, JOB, LIST, LOCKS, LOG, ROL, Case, bare_env, lines_of, model, stamp_bytes, workspace
+from record_common import DAY1, DAY2, JOB, LIST, LOCKS, LOG, OWNER, ROL, Case, bare_env, lines_of, model, stamp_bytes, workspace
 
 EVENTS = 50
 KILLED = 10
@@ -127,7 +127,7 @@ def round_of(case, seed, remover=False):
         return problems + [f"the event after them exits {status}: {(out + err)[:200]!r}"], results, (0, 0)
     files, links = case.snapshot()
     kept = LIST + ".1995-03-02"
-    expected_names = {"job.txt", LIST, kept, ROL, LOG, *LOCKS}
+    expected_names = {"job.txt", LIST, kept, ROL, LOG, OWNER, *LOCKS}
     if set(files) != expected_names or links:
         problems.append(f"the folder holds {sorted(files)}, names as one file {links}")
     if files.get(ROL) != stamp_bytes(95061) or files.get("job.txt") != JOB:

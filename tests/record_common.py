@@ -22,6 +22,8 @@ DAY0, DAY1, DAY2 = 794059200, 794145600, 794232000
 LIST, NEW, ROL, LOG = "list.txt", "list.new", "rollover.dat", "rollover.log"
 LOCKS = ["." + LIST + ".lock", "." + NEW + ".lock", "." + ROL + ".lock", "." + LOG + ".lock"]
 NOTE = "." + LIST + ".note"
+# Beside the rollover file: the list whose day it keeps.
+OWNER = "." + ROL + ".owner"
 # Lines 1 and 2 are never used: each event gives NAME and TEXT.
 JOB = b"\r\n".join([b"unused", b"unused", LIST.encode(), NEW.encode(), ROL.encode(), LOG.encode()]) + b"\r\n"
 
@@ -83,6 +85,7 @@ def model_event(files, clock, name, text):
     files[LOG] = b"".join(l + b"\r\n" for l in log)
     for lock in LOCKS:
         files[lock] = b""
+    files[OWNER] = b"list " + LIST.encode() + b"\r\n"
     return files
 
 

@@ -68,7 +68,7 @@ import shutil
 import subprocess
 import sys
 
-from record_common import (LIST, LOG, NEW, NOTE, STRACE, Slots, after_event, differences, kept_of, lists_whole, model,
+from record_common import (LIST, LOG, NEW, NOTE, OWNER, STRACE, Slots, after_event, differences, kept_of, lists_whole, model,
                            outcomes, prepare, run_all, scenarios, workers, workspace)
 
 SKIPPED = 77
@@ -240,6 +240,10 @@ def answered(call, err):
         return "the listing of the own names"
     if call.name in ("write", "close") and call.first_arg().endswith(LOG + ">"):
         return "the log"
+    # The name of the list whose day the rollover file keeps is written when
+    # it can be; a later event names it.
+    if OWNER in call.text:
+        return "the rollover file's owner"
     return None
 
 
@@ -324,6 +328,8 @@ def fault_run(case, fc, point, call, err, clean, rename_at, seccomp, trace):
         elif why != "the log" and said:
             bad.append(f"status 0, but stderr {said[:200]!r}")
         want = clean if why != "the log" else {n: (d if n != LOG else files.get(LOG)) for n, d in clean.items()}
+        if why == "the rollover file's owner":
+            want = {n: d for n, d in clean.items() if n != OWNER}
         if files != want:
             bad.append("status 0, but not the clean event's folder: " + "; ".join(differences(files, want)))
         bad += after_event(case, fc.events[-1], outcomes(fc.s, fc.events, fc.optional, keep=[len(fc.events) - 2]))

@@ -143,6 +143,10 @@ def log(name, today, before, rolled):
 # lock would run out within a second of waiting.
 FEW_DESCRIPTORS = {resource.RLIMIT_NOFILE: 64}
 LOCKS = {"." + n + ".lock": F(b"") for n in ("list.txt", "list.new", "rollover.dat", "rollover.log")}
+# What an event leaves besides: the locks, and the name of the list whose
+# day the rollover file keeps.
+OWNER = {".rollover.dat.owner": F(crlf("list list.txt"))}
+LEFT = dict(LOCKS, **OWNER)
 DEC23, DEC24 = (2026, 12, 23), (2026, 12, 24)
 # The usual folder: a list of the 23rd, its stamp stored.
 BASE = {"job.txt": job(), "list.txt": F(crlf("alice: out", "bob: in")), "rollover.dat": rol(*DEC23)}
@@ -190,9 +194,10 @@ class Case:
         return ok
 
     def record(self, args, clock, limits=None, strace=None):
-        """Runs the recorder from the starting folder; "job.txt" in ARGS
-        names the case's job file by its absolute path."""
-        args = [self.path("job.txt") if a == "job.txt" else a for a in args]
+        """Runs the recorder from the starting folder; "job.txt" (or
+        "job-b.txt", a second job's) in ARGS names the case's job file by its
+        absolute path."""
+        args = [self.path(a) if a in ("job.txt", "job-b.txt") else a for a in args]
         return run(RECORD, args, clock, self.away, limits, strace)
 
     def expect_folder(self, want, root=None):
@@ -293,7 +298,7 @@ def sequence():
         c.check(result[0] == (want_status if options else 0), "step %d: status %d" % (n, result[0]))
         c.check(result[1:] == (b"", b""), "step %d: output %r" % (n, result[1:]))
         mode = before["list.txt"][2] if "list.txt" in before else 0o644
-        changes = dict(LOCKS)
+        changes = dict(LEFT)
         changes["list.txt"] = F(by_rollover["list.new"][1], mode)
         changes["rollover.dat"] = by_rollover["rollover.dat"]
         changes["rollover.log"] = by_rollover["rollover.log"]
@@ -311,7 +316,7 @@ def kept_names():
     g = "kept name"
     eve = ["job.txt", "eve", "eve: in"]
     new_day = {"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24), "rollover.log": log("eve", DEC24, DEC23, True)}
-    new_day.update(LOCKS)
+    new_day.update(LEFT)
     old = BASE["list.txt"]
 
     def edited(c):
@@ -340,7 +345,7 @@ def kept_names():
         results.append(event_case(g, title, dict(files, **more), eve, at(*DEC24), 0, changes, setup=setup))
 
     # The clock set back: no rollover, nothing kept, the stamp as it was.
-    back = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+    back = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                           "rollover.log": log("eve", (2026, 12, 22), DEC23, False)})
     # Recorded, and it says why no later day will roll over until the 23rd.
     results.append(event_case(g, "the clock set back a day", BASE, eve, at(2026, 12, 22), 0, back,
@@ -380,7 +385,7 @@ def keep():
         "sub/list.txt.2026-12-15": F("another folder\r\n"),
     }
     files.update(others)
-    new_day = dict(LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
+    new_day = dict(LEFT, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
                              "rollover.log": log("eve", DEC24, DEC23, True),
                              "list.txt.2026-12-23": BASE["list.txt"]})
     rows = [
@@ -407,6 +412,7 @@ def keep():
     results.append(event_case(g, "--keep 0 leaves the rollover file and the log named like kept lists", own,
                               ["--keep", "0", "job.txt", "eve", "eve: in"], at(*DEC24), 0,
                               dict(own_locks, **{"list.txt": F(crlf("eve: in")), "list.txt.2026-12-01": rol(*DEC24),
+                                                 ".list.txt.2026-12-01.owner": OWNER[".rollover.dat.owner"],
                                                  "list.txt.2026-12-02": log("eve", DEC24, DEC23, True),
                                                  "list.txt.2026-12-23": BASE["list.txt"]})))
 
@@ -418,7 +424,7 @@ def keep():
         day = time.gmtime(at(2026, 12, 22) - i * 86400)
         names.append("list.txt.%04d-%02d-%02d" % (day.tm_year, day.tm_mon, day.tm_mday))
         many[names[-1]] = F(b"")
-    changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")), "rollover.log": log("eve", DEC23, DEC23, False)},
+    changes = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")), "rollover.log": log("eve", DEC23, DEC23, False)},
                    **{n: GONE for n in names[2:]})
     results.append(event_case(g, "--keep 2 over 4,100 kept lists", many, ["--keep", "2", "job.txt", "eve", "eve: in"],
                               at(2026, 12, 23, 18), 0, changes))
@@ -435,7 +441,7 @@ def keep():
     results.append(event_case(g, "--keep 2 after a stamp set back keeps the list it kept", back,
                               ["--keep", "2", "job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
     same_day = dict(files, **{"list.txt.1995-03-02": F("an old one\r\n")})
-    changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")), "rollover.log": log("eve", DEC23, DEC23, False),
+    changes = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")), "rollover.log": log("eve", DEC23, DEC23, False),
                              "list.txt.1995-03-02": GONE, "list.txt.2026-12-20": GONE})
     results.append(event_case(g, "--keep 3 on the same day removes the oldest by name", same_day,
                               ["--keep", "3", "job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0, changes))
@@ -472,7 +478,7 @@ def keep():
         result = c.record(["job.txt", "eve", "eve: in"], at(*DEC24))
         subprocess.run(["chattr", "-i", c.path("list.txt")], check=True)
         c.expect_run(result, 1, r"can't move the new list list\.new over .*: Operation not permitted; the event is not recorded")
-        c.expect_folder(applied(before, dict(LOCKS, **{"rollover.log": log("eve", DEC24, None, False)})))
+        c.expect_folder(applied(before, dict(LEFT, **{"rollover.log": log("eve", DEC24, None, False)})))
         results.append(c.done())
     else:
         print("a failed move: chattr +i fails here: the case is left out")
@@ -641,12 +647,12 @@ def entries():
     results = []
     for title, name, text, before in rows:
         kept = [l for l in ("alice: out", "bob: in") if name not in l]
-        changes = dict(LOCKS, **{"list.txt": F(crlf(*kept, text)),
+        changes = dict(LEFT, **{"list.txt": F(crlf(*kept, text)),
                                  "rollover.log": log(name, DEC23, DEC23, False)})
         args = (before if "job.txt" in before else before + ["job.txt"]) + [name, text]
         results.append(event_case(g, title, BASE, args, same_day, 0, changes))
     # Lines 1 and 2 of the job file when no entry is given.
-    changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "job: text")),
+    changes = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "job: text")),
                              "rollover.log": log("job", DEC23, DEC23, False)})
     results.append(event_case(g, "the entry of the job file", BASE, ["job.txt"], same_day, 0, changes))
     group(g, results)
@@ -660,7 +666,7 @@ def paths():
     decoys = {"list.txt": F("decoy\r\n"), "rollover.dat": rol(2000, 1, 1)}
     recorded = {"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24), "rollover.log": log("eve", DEC24, DEC23, True),
                 "list.txt.2026-12-23": BASE["list.txt"]}
-    recorded.update(LOCKS)
+    recorded.update(LEFT)
 
     def under(folder, files):
         return {folder + "/" + k: v for k, v in files.items()}
@@ -702,7 +708,7 @@ def paths():
                "state/rollover.dat": rol(*DEC24),
                "state/rollover.log": F(crlf("eve", "Current:  126357", "Previous: 126356", "Date Rollover")),
                "data/.list.txt.lock": F(b""), "new/.list.new.lock": F(b""), "state/.rollover.dat.lock": F(b""),
-               "state/.rollover.log.lock": F(b"")}
+               "state/.rollover.log.lock": F(b""), "state/.rollover.dat.owner": F(crlf("list ../data/list.txt"))}
     c = Case(g, "paths into other folders, the new list in one of its own")
     lay(c.dir, files)
     before = snapshot(c.dir)
@@ -716,10 +722,11 @@ def paths():
     files = dict(BASE, **{"list.txt": L("shared/real.txt"), "shared/real.txt": BASE["list.txt"]})
     changes = dict(recorded, **{"list.txt.2026-12-23": GONE, ".list.txt.lock": GONE, "list.txt": L("shared/real.txt"),
                                 "shared/real.txt": F(crlf("eve: in")), "shared/real.txt.2026-12-23": BASE["list.txt"],
-                                "shared/.real.txt.lock": F(b"")})
+                                "shared/.real.txt.lock": F(b""), ".rollover.dat.owner": F(crlf("list shared/real.txt"))})
     results.append(event_case(g, "a linked list, a new day", files, ["job.txt", "eve", "eve: in"], at(*DEC24), 0, changes))
-    changes = dict(LOCKS, **{".list.txt.lock": GONE, "shared/real.txt": F(crlf("alice: out", "bob: in", "eve: in")),
-                             "shared/.real.txt.lock": F(b""), "rollover.log": log("eve", DEC23, DEC23, False)})
+    changes = dict(LEFT, **{".list.txt.lock": GONE, "shared/real.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                             "shared/.real.txt.lock": F(b""), "rollover.log": log("eve", DEC23, DEC23, False),
+                             ".rollover.dat.owner": F(crlf("list shared/real.txt"))})
     results.append(event_case(g, "a linked list, the same day", files, ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
                               changes))
 
@@ -729,7 +736,7 @@ def paths():
         if when == DEC24:
             changes = dict(recorded, **{"list.txt": F(crlf("eve: in"), mode), "list.txt.2026-12-23": files["list.txt"]})
         else:
-            changes = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in"), mode),
+            changes = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in"), mode),
                                      "rollover.log": log("eve", DEC23, DEC23, False)})
         results.append(event_case(g, "the list's mode %o, %s" % (mode, title), files, ["job.txt", "eve", "eve: in"],
                                   at(*when, 18), 0, changes))
@@ -769,7 +776,7 @@ def heal():
         files = dict(BASE, **{note: F(was[1]), "rollover.dat": stored, "list.new": F(new)})
         if "taken" in title:
             files["list.txt.2026-12-23"] = F("taken\r\n")
-        changes = dict(LOCKS, **{note: GONE, "list.new": GONE, "list.txt": F(crlf(*lines)),
+        changes = dict(LEFT, **{note: GONE, "list.new": GONE, "list.txt": F(crlf(*lines)),
                                  "rollover.log": log("eve", DEC24, DEC24, False)}, **kept)
         results.append(event_case(g, title, files, ["job.txt", "eve", "eve: in"], at(*DEC24, 18), 0, changes))
     # A rollover file longer than its stamp, and the note a copy of it: only
@@ -777,20 +784,20 @@ def heal():
     tail = bytes(range(100))
     files = dict(BASE, **{"list.txt.ran": F(rol(*DEC23)[1] + tail), "rollover.dat": F(dec24[1] + tail),
                           "list.new": F(crlf("carol: in"))})
-    changes = dict(LOCKS, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("carol: in", "eve: in")),
+    changes = dict(LEFT, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("carol: in", "eve: in")),
                              "list.txt.2026-12-23": day23, "rollover.log": log("eve", DEC24, DEC24, False)})
     results.append(event_case(g, "D.ran and the rollover file longer than a stamp", files, ["job.txt", "eve", "eve: in"],
                               at(*DEC24, 18), 0, changes))
     # Healed on a later day: the healed list is then the finished day's.
     files = dict(BASE, **{"list.txt.ran": rol(*DEC23), "rollover.dat": dec24, "list.new": F(crlf("carol: in"))})
-    changes = dict(LOCKS, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("eve: in")),
+    changes = dict(LEFT, **{"list.txt.ran": GONE, "list.new": GONE, "list.txt": F(crlf("eve: in")),
                              "list.txt.2026-12-23": day23, "list.txt.2026-12-24": F(crlf("carol: in")),
                              "rollover.dat": rol(2026, 12, 25), "rollover.log": log("eve", (2026, 12, 25), DEC24, True)})
     results.append(event_case(g, "D.ran healed on the next day: both days kept", files, ["job.txt", "eve", "eve: in"],
                               at(2026, 12, 25), 0, changes))
     # A note being written when daily.sh was cut off is removed.
     files = dict(BASE, **{"list.txt.pending.new": F(b"\x94")})
-    changes = dict(LOCKS, **{"list.txt.pending.new": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+    changes = dict(LEFT, **{"list.txt.pending.new": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                              "rollover.log": log("eve", DEC23, DEC23, False)})
     results.append(event_case(g, "D.pending.new removed", files, ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
                               changes))
@@ -803,7 +810,7 @@ def locks():
     g = "lock"
     results = []
     same_day = at(2026, 12, 23, 18)
-    recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+    recorded = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                               "rollover.log": log("eve", DEC23, DEC23, False)})
 
     # Held by another process: the event waits and goes on when the lock is
@@ -923,7 +930,7 @@ def failed_runs():
     for title, more in (("no new list before", {}), ("a new list left by an earlier run", {"list.new": F("half a li")})):
         files = dict(BASE, **{"list.txt": long_list}, **more)
         results.append(event_case(g, "a file-size limit of 16 KiB, a list of 81 kB, " + title, files, ["job.txt", "eve", "eve: in"],
-                                  same_day, 1, dict(LOCKS, **{"rollover.log": failed_log, "list.new": GONE}),
+                                  same_day, 1, dict(LEFT, **{"rollover.log": failed_log, "list.new": GONE}),
                                   err=r"^rollover-record: the run failed: its log rollover\.log ends \"unable to write:list\.new\"; "
                                       r"the event is not recorded and the list is as it was$",
                                   limits={resource.RLIMIT_FSIZE: 16384}))
@@ -959,7 +966,7 @@ def failed_runs():
     out, err = p.communicate(timeout=60)
     c.expect_run((p.returncode, out, err), 1, r"^rollover-record: the rollover file rollover\.dat changed while the event ran; "
                                              r"the event is not recorded and the list is as it was$")
-    c.expect_folder(applied(before, dict(LOCKS, **{"rollover.log": log("eve", DEC24, DEC24, False)})))
+    c.expect_folder(applied(before, dict(LEFT, **{"rollover.log": log("eve", DEC24, DEC24, False)})))
     results.append(c.done())
 
     # A listing of the folder that fails during --keep: the event is
@@ -969,7 +976,7 @@ def failed_runs():
     files = dict(BASE, **{"list.txt.2026-12-01": F("old\r\n")})
     results.append(event_case(g, "--keep 0, the folder's listing fails", files, ["--keep", "0", "job.txt", "eve", "eve: in"],
                               at(*DEC24), 1,
-                              dict(LOCKS, **{"list.txt": F(crlf("eve: in")), "list.txt.2026-12-23": BASE["list.txt"],
+                              dict(LEFT, **{"list.txt": F(crlf("eve: in")), "list.txt.2026-12-23": BASE["list.txt"],
                                              "rollover.dat": rol(*DEC24), "rollover.log": log("eve", DEC24, DEC23, True)}),
                               err=r"^rollover-record: the event is recorded, but the folder .* can't be listed to remove old kept "
                                   r"lists: Input/output error; the next event with --keep removes them$",
@@ -987,6 +994,12 @@ def note_of(c, kept, before=rol(*DEC23), today=DEC24):
                   "today %d" % stamp(*today), "end"))
 
 
+def note_of_names(kept, before=rol(*DEC23), today=DEC24):
+    """The note as the recorder writes it for files beside it."""
+    return F(crlf("rollover-record note 3", "data list.txt", "new list.new", "stamp rollover.dat", "keep " + kept,
+                  "before =" + before[1].hex(), "today %d" % stamp(*today), "end"))
+
+
 def times(root):
     """Each name's modification time, links not followed."""
     return {rel: os.lstat(os.path.join(root, rel)).st_mtime_ns for rel in snapshot(root)}
@@ -996,7 +1009,7 @@ def edits():
     g = "edits"
     results = []
     same_day = at(2026, 12, 23, 18)
-    recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+    recorded = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                               "rollover.log": log("eve", DEC23, DEC23, False)})
 
     # An edit under flock on the list itself: the event waits for it (with at
@@ -1086,7 +1099,7 @@ def edits():
     lay(c.dir, {"list.txt.note": note_of(c, "list.txt.2026-12-23")})
     before = snapshot(c.dir)
     c.expect_run(c.record(["job.txt", "eve", "eve: in"], at(*DEC24)), 0)
-    c.expect_folder(dict(BASE, **LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
+    c.expect_folder(dict(BASE, **LEFT, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
                                            "list.txt.2026-12-23": BASE["list.txt"],
                                            "rollover.log": log("eve", DEC24, DEC23, True)}))
     # A note whose kept list is all there is (the list and the new list gone):
@@ -1096,7 +1109,7 @@ def edits():
     kept_only.update({kept: BASE["list.txt"], "rollover.dat": rol(*DEC24)})
     results.append(event_case(g, "a note whose kept list is left alone, the list and the new list gone", kept_only,
                               ["job.txt", "eve", "eve: in"], at(*DEC24), 0,
-                              dict(LOCKS, **{".list.txt.note": GONE, "list.txt": F(crlf("eve: in")),
+                              dict(LEFT, **{".list.txt.note": GONE, "list.txt": F(crlf("eve: in")),
                                              "rollover.log": log("eve", DEC24, DEC23, True)}),
                               setup=lambda c: lay(c.dir, {".list.txt.note": note_of(c, kept)})))
 
@@ -1109,36 +1122,112 @@ def edits():
     # with a cut-off event in it heals its own files (the note names them
     # by their names beside it), and never the original's; a note that names
     # other files, isn't a note, is too long or isn't a plain file is never
-    # acted on: refused in one line that names it.
-    strace = shutil.which("strace")
-    if strace:
-        for how in ("copied", "moved"):
-            c = Case(g, "a cut-off event in a folder %s since" % how)
+    # acted on: refused in one line that names it. The note also tells what
+    # the run made, so that healing moves only that new list (or its copy),
+    # keeps a list edited by hand while the event was pending, and never
+    # takes another file at the new list's name for the event's.
+    def sed_i(c, there):
+        """An edit as sed -i makes it: a new file renamed over the list."""
+        with open(os.path.join(there, "list.tmp"), "wb") as f:
+            f.write(crlf("alice: out", "bob: in", "carol: edited"))
+        os.rename(os.path.join(there, "list.tmp"), os.path.join(there, "list.txt"))
+
+    def replaced_new(c, there):
+        """Another list's new list, written at this one's new-list name."""
+        with open(os.path.join(there, "list.new"), "wb") as f:
+            f.write(crlf("b0: other list"))
+
+    healed = {"list.txt": F(crlf("cut: off", "eve: in")), "rollover.dat": rol(*DEC24),
+              "list.txt.2026-12-23": BASE["list.txt"], "rollover.log": log("eve", DEC24, DEC24, False)}
+    undone = {"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
+              "list.txt.2026-12-23": BASE["list.txt"], "rollover.log": log("eve", DEC24, DEC23, True)}
+    rows = [
+        # title, the call the event is killed at, where the next event runs, what happens between, files, stderr
+        ("a cut before its keep, in a folder copied since", "link,linkat", "copied", None, undone, None),
+        ("a cut before its keep, in a folder moved since", "link,linkat", "moved", None, undone, None),
+        ("a cut at its move, in a folder copied since (no hard links kept)", "rename,renameat,renameat2", "copied", None, healed,
+         None),
+        ("a cut at its move, in a folder moved since", "rename,renameat,renameat2", "moved", None, healed, None),
+        ("a cut at its move, then the list edited by hand as sed -i does", "rename,renameat,renameat2", "here", sed_i,
+         dict(healed, **{"list.txt.2026-12-23.2": F(crlf("alice: out", "bob: in", "carol: edited"))}),
+         r"the list \S+/list\.txt was edited by hand while an earlier event was pending: the edit is kept as "
+         r"\S+/list\.txt\.2026-12-23\.2, and that event is finished"),
+        ("a cut at its move, then another file written at the new list's name", "rename,renameat,renameat2", "here",
+         replaced_new, undone,
+         r"the new list \S+/list\.new is not the one an earlier event wrote \(was it replaced or edited since\?\): that event is "
+         r"undone, and its entry is not in the list"),
+    ]
+    # Two lists whose jobs name one new list (list.new, as the example's):
+    # the first's new day cut off at its move leaves its note a second name
+    # beside the new list, and the second list's event finishes that event
+    # first, with the first list's locks, instead of writing over its new
+    # list. A second name whose note is gone goes; a lock of the first list
+    # held meanwhile makes the second's event wait for another try.
+    b_job = job(data="list-b.txt", rol="rollover-b.dat", log="log-b.log")
+    b_files = {"job-b.txt": b_job, "list-b.txt": F(crlf("b0: in")), "rollover-b.dat": rol(*DEC24)}
+    b_left = {n: F(b"") for n in (".list-b.txt.lock", ".rollover-b.dat.lock", ".log-b.log.lock")}
+    b_left[".rollover-b.dat.owner"] = F(crlf("list list-b.txt"))
+    b_recorded = dict(b_left, **{"list-b.txt": F(crlf("b0: in", "b1: in")), "log-b.log": log("b1", DEC24, DEC24, False)})
+    a_healed = {"list.txt": F(crlf("cut: off")), "rollover.dat": rol(*DEC24), "list.txt.2026-12-23": BASE["list.txt"],
+                "rollover.log": log("cut", DEC24, DEC23, True)}
+    for title, holding, status, err in (
+            ("two lists sharing a new list, the first cut at its move: the second's event finishes it first", None, 0, None),
+            ("two lists sharing a new list, the first cut at its move, its lock held", ".list.txt.lock", 1,
+             r"an earlier event of the list \S+/list\.txt, whose job names this event's new list too, was cut off, and the lock "
+             r"\S+/\.list\.txt\.lock is held: an event of that list, waiting now, finishes it first; the event is not recorded")):
+        if not STRACE:
+            break
+        c = Case(g, title)
+        lay(c.dir, dict(BASE, **b_files))
+        subprocess.run([STRACE, "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                        "inject=rename,renameat,renameat2:signal=KILL", ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % at(*DEC24),
+                        RECORD, c.path("job.txt"), "cut", "cut: off"],
+                       cwd=c.away, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        c.check(os.path.exists(c.path(".list.new.note")), "no second name of the note beside the new list")
+        before = snapshot(c.dir)
+        holder = open(c.path(holding), "rb") if holding else None
+        if holder:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+        c.expect_run(c.record(["job-b.txt", "b1", "b1: in"], at(*DEC24, 13)), status, err)
+        if holder:
+            holder.close()
+            c.expect_folder(applied(before, b_left))
+        else:
+            c.expect_folder({**BASE, **b_files, **LEFT, **a_healed, **b_recorded})
+        results.append(c.done())
+    results.append(event_case(g, "a second name of a note that is gone", dict(BASE, **{".list.new.note": note_of_names(kept="list.txt.2026-12-23")}),
+                              ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
+                              dict(LEFT, **{".list.new.note": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                                            "rollover.log": log("eve", DEC23, DEC23, False)})))
+
+    if STRACE:
+        for title, calls, how, between, want, err in rows:
+            c = Case(g, title)
             lay(c.dir, BASE)
-            # Killed at its keep: the note and the run's new day are there.
-            subprocess.run([strace, "-f", "-o", "/dev/null", "-e", "trace=link,linkat", "-e", "inject=link,linkat:signal=KILL",
+            subprocess.run([STRACE, "-f", "-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=%s:signal=KILL" % calls,
                             ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % at(*DEC24), RECORD, c.path("job.txt"), "cut", "cut: off"],
                            cwd=c.away, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             c.check(os.path.exists(c.path(".list.txt.note")), "no note left by the event cut off")
-            there = os.path.join(c.root, "there")
+            there = c.dir if how == "here" else os.path.join(c.root, "there")
             if how == "copied":
                 shutil.copytree(c.dir, there, symlinks=True)
-            else:
+            elif how == "moved":
                 os.rename(c.dir, there)
             original = snapshot(c.dir) if how == "copied" else None
+            if between:
+                between(c, there)
             result = run(RECORD, [os.path.join(there, "job.txt"), "eve", "eve: in"], at(*DEC24, 13), c.away)
-            c.expect_run(result, 0)
-            c.expect_folder(dict(BASE, **LOCKS, **{"list.txt": F(crlf("eve: in")), "rollover.dat": rol(*DEC24),
-                                                   "list.txt.2026-12-23": BASE["list.txt"],
-                                                   "rollover.log": log("eve", DEC24, DEC23, True)}), there)
+            c.expect_run(result, 0, err and r"^rollover-record: %s$" % err)
+            c.expect_folder(dict(BASE, **LEFT, **want), there)
             if original is not None:
                 c.expect_folder(original)
-            shutil.rmtree(there)
+            if there != c.dir:
+                shutil.rmtree(there)
             if how == "moved":
                 os.mkdir(c.dir)
             results.append(c.done())
     else:
-        print("edits: strace missing: the cases of a folder copied or moved with a cut-off event are left out")
+        print("edits: strace missing: the cases of an event cut off at its keep or its move are left out")
     outside = os.path.join(TOP, "outside")
     os.makedirs(outside, exist_ok=True)
     for title, note, err in (
@@ -1163,7 +1252,7 @@ def edits():
                      r"^rollover-record: the note %s .*%s.*remove" % (re.escape(c.path(".list.txt.note")), err))
         # Nothing changed but the locks, made before the note is read.
         got = snapshot(c.dir)
-        for d in differences(before, {k: v for k, v in got.items() if k not in LOCKS or k in before}):
+        for d in differences(before, {k: v for k, v in got.items() if k not in LEFT or k in before}):
             c.problems.append(d)
         c.check(snapshot(outside) == victims, "the files outside were changed")
         results.append(c.done())
@@ -1246,6 +1335,36 @@ def edits():
     group(g, results)
 
 
+# --- Whose day the rollover file keeps ---------------------------------------------
+
+def owners():
+    """A rollover file shared by two lists would roll over for only one of
+    them: the first event names its list in .R.owner, and an event of
+    another list is refused while that list is there."""
+    g = "owner"
+    results = []
+    same_day = at(2026, 12, 23, 18)
+    recorded = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                             "rollover.log": log("eve", DEC23, DEC23, False)})
+    other = dict(BASE, **{"job-b.txt": job(data="list-b.txt", new="list-b.new", log="log-b.log"),
+                          "list-b.txt": F(crlf("b0: in")), ".rollover.dat.owner": OWNER[".rollover.dat.owner"]})
+    b_locks = {n: F(b"") for n in (".list-b.txt.lock", ".list-b.new.lock", ".rollover.dat.lock", ".log-b.log.lock")}
+    shared = r"the rollover file rollover\.dat keeps the day of the list \S+/list\.txt \(so \S+/\.rollover\.dat\.owner says\)"
+    for title, files, args, clock, status, changes, err in (
+            ("the first event names its list", BASE, ["job.txt", "eve", "eve: in"], same_day, 0, recorded, None),
+            ("another list's event on the same rollover file, a new day", other, ["job-b.txt", "b1", "b1: in"], at(*DEC24), 1,
+             b_locks, shared + r".*give each list a rollover file of its own.*; nothing was changed$"),
+            ("another list's event, --dry-run", other, ["--dry-run", "job-b.txt", "b1", "b1: in"], at(*DEC24), 1, {}, shared),
+            ("the list named is gone: this one is named", dict(BASE, **{".rollover.dat.owner": F(crlf("list old.txt"))}),
+             ["job.txt", "eve", "eve: in"], same_day, 0, recorded, None),
+            ("a line cut short: named again", dict(BASE, **{".rollover.dat.owner": F(b"list li")}),
+             ["job.txt", "eve", "eve: in"], same_day, 0, recorded, None),
+            ("a FIFO at its name", dict(BASE, **{".rollover.dat.owner": FIFO}), ["job.txt", "eve", "eve: in"], same_day, 1,
+             LOCKS, r"can't read \S+/\.rollover\.dat\.owner, .*: it is not a plain file; nothing was changed$")):
+        results.append(event_case(g, title, files, args, clock, status, changes, err))
+    group(g, results)
+
+
 # --- --help and --version ---------------------------------------------------------
 
 def information():
@@ -1264,7 +1383,7 @@ def information():
     group(g, results)
 
 
-for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, failed_runs, edits, information):
+for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, failed_runs, edits, owners, information):
     part()
 if FAILED:
     print("%d cases failed; their folders are kept under %s" % (len(FAILED), TOP))

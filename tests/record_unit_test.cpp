@@ -86,7 +86,7 @@ TEST(Note, Form)
     static char TEXT[NOTE_MAX];
     NOTE N = NOTES()[0];
     size_t LEN = NOTE_FORMAT(&N, TEXT);
-    EXPECT_EQ(std::string(TEXT, LEN), "rollover-record note 2\r\n"
+    EXPECT_EQ(std::string(TEXT, LEN), "rollover-record note 3\r\n"
                                       "data /srv/list.txt\r\n"
                                       "new /srv/list.new\r\n"
                                       "stamp /srv/rollover.dat\r\n"
@@ -148,7 +148,7 @@ TEST(Note, Refused)
     EXPECT_STREQ(N.DATA, "l");
     EXPECT_STREQ(N.KEPT, "l.2026-12-23");
     const std::string BAD[] = {
-        "rollover-record note 3\r\ndata /l\r\nnew /n\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
+        "rollover-record note 4\r\ndata /l\r\nnew /n\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
         "rollover-record note 1\ndata /l\nnew /n\nstamp /r\nkeep /k\nbefore none\ntoday 1\nend\n",
         "rollover-record note 1\r\nnew /n\r\ndata /l\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
         "rollover-record note 1\r\ndata \r\nnew /n\r\nstamp /r\r\nkeep /k\r\nbefore none\r\ntoday 1\r\nend\r\n",
@@ -168,6 +168,53 @@ TEST(Note, Refused)
     };
     for (const std::string &T : BAD)
         EXPECT_FALSE(PARSE_ALONE(T.data(), T.size(), &N)) << T;
+}
+
+// What the run made is appended after the end once the run has ended: read
+// back whole; cut short at any length (a crash before its flush, so before
+// the keep) the note is still whole, telling nothing made; anything else
+// after the end, or the line in a note of version 2, is no note.
+TEST(Note, WhatTheRunMade)
+{
+    static char TEXT[NOTE_MAX], LINE[MADE_LINE_MAX];
+    NOTE N = NOTES()[0];
+    N.MADE_SIZE = 18446744073709551615u;
+    N.MADE_SUM = 0x00f0e1d2c3b4a596u;
+    N.MADE_ID.VOLUME = 2049;
+    N.MADE_ID.INDEX = 131077;
+    const size_t LEN = NOTE_FORMAT(&N, TEXT), MADE = NOTE_FORMAT_MADE(&N, LINE);
+    ASSERT_GT(MADE, 0u);
+    EXPECT_EQ(std::string(LINE, MADE), "made 18446744073709551615 00f0e1d2c3b4a596 2049 131077\r\n");
+    const std::string WHOLE = std::string(TEXT, LEN) + std::string(LINE, MADE);
+    NOTE BACK;
+    ASSERT_TRUE(PARSE_ALONE(WHOLE.data(), WHOLE.size(), &BACK));
+    EXPECT_SAME_NOTE(N, BACK, 0);
+    EXPECT_TRUE(BACK.MADE);
+    EXPECT_EQ(BACK.MADE_SIZE, N.MADE_SIZE);
+    EXPECT_EQ(BACK.MADE_SUM, N.MADE_SUM);
+    EXPECT_EQ(BACK.MADE_ID.VOLUME, 2049u);
+    EXPECT_EQ(BACK.MADE_ID.INDEX, 131077u);
+    for (size_t CUT = LEN; CUT < WHOLE.size(); CUT++) {
+        ASSERT_TRUE(PARSE_ALONE(WHOLE.data(), CUT, &BACK)) << "cut at " << CUT;
+        EXPECT_FALSE(BACK.MADE) << "cut at " << CUT;
+        EXPECT_FALSE(NOTE_CUT_SHORT(WHOLE.data(), CUT)) << "cut at " << CUT;
+    }
+    const std::string NOTE_3(TEXT, LEN);
+    const std::string BAD[] = {
+        NOTE_3 + "made 1 2 3\r\n",
+        NOTE_3 + "made 1 2 3 4 5\r\n",
+        NOTE_3 + "made 1 zz 3 4\r\n",
+        NOTE_3 + "made -1 2 3 4\r\n",
+        NOTE_3 + "made 1  2 3 4\r\n",
+        NOTE_3 + "made 1 2 3 4\n",
+        NOTE_3 + "made 99999999999999999999 2 3 4\r\n",
+        NOTE_3 + "made 1 2 3 4\r\nmade 1 2 3 4\r\n",
+        NOTE_3 + "made 1 2 3 4\r\nx",
+        NOTE_3 + "mode",
+        "rollover-record note 2" + NOTE_3.substr(sizeof "rollover-record note 3" - 1) + "made 1 2 3 4\r\n",
+    };
+    for (const std::string &T : BAD)
+        EXPECT_FALSE(PARSE_ALONE(T.data(), T.size(), &BACK)) << T;
 }
 
 // A note cut short by a crash was never acted on and goes; anything else
