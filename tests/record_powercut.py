@@ -5,7 +5,10 @@
 
 For each of three events (the first of a new day, whose finished list is
 kept as .2 since a hand took its name; one of the same day that replaces a
-line; the first event ever), the event is traced (strace -f -y) and its
+line; the first event ever), and for the event after that new day's event
+cut after its keep when the list and the new list are gone (its note and its
+kept list all there is: it makes the kept list the list again, puts the
+stamp back and keeps that list anew), the event is traced (strace -f -y) and its
 operations on the files of its folder kept: create, truncate, write (file,
 offset, bytes), rename, link, unlink, mkdir, fsync or fdatasync of a file or
 of the folder, sync. Replaying them all onto the folder as it was before the
@@ -33,17 +36,20 @@ only have been replayed onto nothing. States that give one folder run once.
 On each distinct folder the next event (a new entry, the same day) must exit
 0, silent, and leave exactly what a clean sequence of events leaves with or
 without the cut event (every file byte for byte but the log, which must be
-the next event's: its first and last lines). This holds the list to a clean
+the next event's: its first and last lines). It runs first on a copy of the
+folder laid at another path (cp -a), which must heal its own files and leave
+the original byte for byte, then on the original. This holds the list to a clean
 sequence's, the finished day's kept list to that day's lines whenever the
 list no longer holds them, and every kept list to what it held.
 """
 import os
 import re
 import shutil
+import subprocess
 import sys
 
-from record_common import (HERE, STRACE, Slots, after_event, differences, lay, outcomes, prepare, run_all, scenarios,
-                           snapshot, workers, workspace)
+from record_common import (HERE, LIST, NEW, NOTE, STRACE, Case, Slots, after_event, differences, kept_of, lay, outcomes,
+                           prepare, run_all, scenarios, snapshot, workers, workspace)
 
 CALL = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\((.*)\)\s+=\s+(-?\d+)(?:<([^>]*)>)?")
 STRING = re.compile(r'"((?:[^"\\]|\\.)*)"(\.\.\.)?')
@@ -326,22 +332,77 @@ def crash_states(rec, model_name):
     return states
 
 
-def record(case, s, trace):
-    """The event's operations, checked to replay onto the folder before into
-    the folder it left."""
-    case.lay(s.before)
-    status, out, err = case.run(*s.events[0], strace=["-y", "-x", "-s", "65536", "-o", trace])
-    assert status == 0 and not out and not err, (s.title, status, err)
+def record(case, row, trace):
+    """The swept event's operations, checked to replay onto the folder
+    before into the folder it left."""
+    case.lay(*row.start)
+    status, out, err = case.run(*row.events[0], strace=["-y", "-x", "-s", "65536", "-o", trace])
+    assert status == 0 and not out and not err, (row.title, status, err)
     after = snapshot(case.folder)
-    rec = Recording(case.folder, s.before, [], case.away)
+    rec = Recording(case.folder, row.start[0], row.start[1], case.away)
     with open(trace, errors="surrogateescape") as f:
         for line in f:
             rec.feed(line)
     names = names_in_order(rec.start, [op for op in rec.ops if op[0] in NAME_OPS])
     replayed = folder_of(rec, names, contents(rec, [op for op in rec.ops if op[0] in DATA_OPS]))
     assert dict(replayed[0]) == after[0] and list(replayed[1]) == after[1], (
-        s.title, "the recording replays to another folder", differences(dict(replayed[0]), after[0]), replayed[1], after[1])
+        row.title, "the recording replays to another folder", differences(dict(replayed[0]), after[0]), replayed[1],
+        after[1])
     return rec
+
+
+class Row:
+    """An event swept: the folder it starts from (files, links), the folder a
+    clean sequence starts from (BEFORE: the same, or the one its healing
+    gives), and the event with the next one."""
+
+    def __init__(self, title, start, before, events):
+        self.title, self.start, self.before, self.events = title, start, before, events
+
+
+def kept_list_alone(case, s):
+    """S's event cut after its keep (killed at the rename of its move), then
+    the list and the new list gone: its note and its kept list are all there
+    is. The next event makes the kept list the list again and puts the stamp
+    back, which gives S's folder before."""
+    prepare(case, s)
+    case.lay(s.before)
+    status, _, _ = case.run(*s.events[0], strace=["-o", "/dev/null", "-e", "inject=rename:signal=KILL:when=1"])
+    assert status == -9, (s.title, "not killed at its move", status)
+    for n in (LIST, NEW):
+        os.remove(os.path.join(case.folder, n))
+    files, links = case.snapshot()
+    assert NOTE in files and not links and [n for n in kept_of(files) if n not in s.before], (s.title, "the cut event left", files)
+    return Row(s.title + ", cut after its keep, the list and the new list gone", (files, []), s.before, s.events[1:])
+
+
+def rows(slots):
+    out = []
+    for s in scenarios():
+        out.append(Row(s.title, (s.before, []), s.before, [s.events[0], s.events[2]]))
+        if s.title == "new day":
+            case = slots.take()
+            out.append(kept_list_alone(case, s))
+            slots.give(case)
+    return out
+
+
+def next_event(case, st, event, allowed):
+    """The next EVENT on the folder of state ST: first on a copy of it laid
+    at another path (cp -a), which must heal its own files and leave the
+    original's byte for byte, then on the original."""
+    lay(case.folder, dict(st[0]), st[1])
+    copy = Case(case.tool, case.folder + "-copy", case.away)
+    if os.path.exists(copy.folder):
+        shutil.rmtree(copy.folder)
+    subprocess.run(["cp", "-a", case.folder, copy.folder], check=True)
+    bad = ["in a copy at another path: " + b for b in after_event(copy, event, allowed)]
+    shutil.rmtree(copy.folder)
+    files, links = case.snapshot()
+    if files != dict(st[0]) or links != list(st[1]):
+        bad.append("the next event in a copy changed the original folder: " + "; ".join(differences(files, dict(st[0]))))
+        lay(case.folder, dict(st[0]), st[1])
+    return bad + after_event(case, event, allowed)
 
 
 def main():
@@ -355,11 +416,10 @@ def main():
     slots = Slots(tool, base, workers())
     problems, runs = [], 0
     try:
-        for s in scenarios():
-            x, h, f = s.events
+        for row in rows(slots):
+            x, f = row.events
             case = slots.take()
-            prepare(case, s)
-            rec = record(case, s, os.path.join(base, "trace"))
+            rec = record(case, row, os.path.join(base, "trace"))
             slots.give(case)
             every = {}
             counts = []
@@ -368,22 +428,18 @@ def main():
                 counts.append(f"{m} {len(states)}")
                 for st, ks in states.items():
                     every.setdefault(st, []).extend((m, k) for k in ks)
-            allowed = outcomes(s, [x, f], [0])
-
-            def one(case, st):
-                lay(case.folder, dict(st[0]), st[1])
-                return after_event(case, f, allowed)
-
+            allowed = outcomes(row, [x, f], [0])
             order = list(every)
-            for st, bad in zip(order, run_all(slots, [lambda c, st=st: one(c, st) for st in order])):
+            jobs = [lambda c, st=st: next_event(c, st, f, allowed) for st in order]
+            for st, bad in zip(order, run_all(slots, jobs)):
                 if bad:
                     where = sorted(set(every[st]))
                     cut = ", ".join(f"{m} at {k}" for m, k in where[:6]) + (" …" if len(where) > 6 else "")
                     left = ", ".join(f"{n} {d!r:.60}" for n, d in st[0] if n != "job.txt")
-                    problems += [f"{s.title}: cut {cut} (the folder: {left}; one file: {list(st[1])}): {b}" for b in bad]
+                    problems += [f"{row.title}: cut {cut} (the folder: {left}; one file: {list(st[1])}): {b}" for b in bad]
             runs += len(order)
-            print(f"power cut, {s.title}: {len(rec.ops)} operations, {len(rec.ops) + 1} crash points; distinct folders: "
-                  f"{', '.join(counts)}, {len(order)} in all, each run once", flush=True)
+            print(f"power cut, {row.title}: {len(rec.ops)} operations, {len(rec.ops) + 1} crash points; distinct folders: "
+                  f"{', '.join(counts)}, {len(order)} in all, each run once in place and once in a copy", flush=True)
     finally:
         shutil.rmtree(base)
     for p in problems:
