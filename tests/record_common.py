@@ -11,6 +11,7 @@ stored when there was none or an earlier day; the log is the run's.
 """
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 import threading
@@ -20,12 +21,26 @@ from concurrent.futures import ThreadPoolExecutor
 DAY0, DAY1, DAY2 = 794059200, 794145600, 794232000
 
 LIST, NEW, ROL, LOG = "list.txt", "list.new", "rollover.dat", "rollover.log"
-LOCKS = ["." + LIST + ".lock", "." + NEW + ".lock", "." + ROL + ".lock", "." + LOG + ".lock"]
+
+
+def locks_of(new):
+    """The lock files of a job whose new list is NEW: each hidden beside its file."""
+    folder, name = os.path.split(new)
+    return ["." + LIST + ".lock", os.path.join(folder, "." + name + ".lock"), "." + ROL + ".lock", "." + LOG + ".lock"]
+
+
+def job_of(new):
+    # Lines 1 and 2 are never used: each event gives NAME and TEXT.
+    return b"\r\n".join([b"unused", b"unused", LIST.encode(), new.encode(), ROL.encode(), LOG.encode()]) + b"\r\n"
+
+
+LOCKS = locks_of(NEW)
 NOTE = "." + LIST + ".note"
 # Beside the rollover file: the list whose day it keeps.
 OWNER = "." + ROL + ".owner"
-# Lines 1 and 2 are never used: each event gives NAME and TEXT.
-JOB = b"\r\n".join([b"unused", b"unused", LIST.encode(), NEW.encode(), ROL.encode(), LOG.encode()]) + b"\r\n"
+JOB = job_of(NEW)
+# A subfolder of the case folder, in a snapshot.
+FOLDER = ("folder",)
 
 
 def stamp_of_clock(clock):
@@ -53,8 +68,9 @@ def lines_of(data):
     return [l for l in data.split(b"\r\n")[:-1]] if data else []
 
 
-def model_event(files, clock, name, text):
-    """The folder (name -> bytes) after one clean event."""
+def model_event(files, clock, name, text, locks=LOCKS):
+    """The folder (name -> bytes) after one clean event, its lock files
+    LOCKS."""
     files = dict(files)
     curr = stamp_of_clock(clock)
     rol = files.get(ROL)
@@ -83,15 +99,15 @@ def model_event(files, clock, name, text):
     if store:
         files[ROL] = stamp_bytes(curr)
     files[LOG] = b"".join(l + b"\r\n" for l in log)
-    for lock in LOCKS:
+    for lock in locks:
         files[lock] = b""
     files[OWNER] = b"list " + LIST.encode() + b"\r\n"
     return files
 
 
-def model(files, events):
+def model(files, events, locks=LOCKS):
     for e in events:
-        files = model_event(files, *e)
+        files = model_event(files, *e, locks)
     return files
 
 
@@ -101,18 +117,28 @@ HERE = b"<case folder>"
 
 
 def snapshot(folder):
-    """name -> bytes of every file in FOLDER, and the groups of names that are
-    one file. Anything but a plain file is named as such."""
+    """name -> bytes of every file in FOLDER and its subfolders (a name
+    there its path from FOLDER, a subfolder itself FOLDER), and the groups of
+    names that are one file. Anything else is named as such."""
     files, inodes = {}, {}
-    for n in sorted(os.listdir(folder)):
-        p = os.path.join(folder, n)
-        st = os.lstat(p)
-        if not os.path.isfile(p) or os.path.islink(p):
-            files[n] = ("not a plain file", oct(st.st_mode))
-            continue
-        with open(p, "rb") as f:
-            files[n] = f.read().replace(os.fsencode(folder), HERE)
-        inodes.setdefault(st.st_ino, []).append(n)
+
+    def walk(rel):
+        for n in sorted(os.listdir(os.path.join(folder, rel))):
+            name = os.path.join(rel, n)
+            p = os.path.join(folder, name)
+            st = os.lstat(p)
+            if stat.S_ISDIR(st.st_mode):
+                files[name] = FOLDER
+                walk(name)
+                continue
+            if not stat.S_ISREG(st.st_mode):
+                files[name] = ("not a plain file", oct(st.st_mode))
+                continue
+            with open(p, "rb") as f:
+                files[name] = f.read().replace(os.fsencode(folder), HERE)
+            inodes.setdefault(st.st_ino, []).append(name)
+
+    walk("")
     links = sorted(tuple(g) for g in inodes.values() if len(g) > 1)
     return files, links
 
@@ -127,8 +153,10 @@ def lay(folder, files, links=()):
     for group in links:
         for n in group[1:]:
             linked[n] = group[0]
+    for n in sorted(n for n, data in files.items() if data == FOLDER):
+        os.mkdir(os.path.join(folder, n))
     for n, data in files.items():
-        if n not in linked:
+        if n not in linked and data != FOLDER:
             with open(os.path.join(folder, n), "wb") as f:
                 f.write(data.replace(HERE, os.fsencode(folder)))
     for n, first in linked.items():
@@ -160,29 +188,35 @@ def differences(got, want):
 
 
 class Scenario:
-    def __init__(self, title, pre, extra, events):
+    def __init__(self, title, pre, extra, events, new=NEW):
         self.title = title
         self.pre = pre  # clean events before the one swept
         self.extra = extra  # files laid in after them
         self.events = events  # the swept event, the next, one more
-        self.before = model({"job.txt": JOB}, pre)
+        self.job, self.locks = job_of(new), locks_of(new)  # NEW: the new list's path from the case folder
+        start = {"job.txt": self.job}
+        if os.path.dirname(new):
+            start[os.path.dirname(new)] = FOLDER
+        self.start = start
+        self.before = model(start, pre, self.locks)
         self.before.update(extra)
 
 
-def scenarios():
+def scenarios(new=NEW):
+    """The events swept, the new list NEW (its path from the case folder)."""
     day1 = [(DAY0, "z1", "z1 done"), (DAY1, "a1", "a1 done"), (DAY1, "a2", "a2 done")]
     return [
         Scenario("new day", day1, {LIST + ".1995-03-02": b"by hand\r\n"},
-                 [(DAY2, "b1", "b1 done"), (DAY2, "b2", "b2 done"), (DAY2, "b3", "b3 done")]),
-        Scenario("same day", day1, {}, [(DAY1, "a1", "a1 again"), (DAY1, "b2", "b2 done"), (DAY1, "b3", "b3 done")]),
-        Scenario("first event", [], {}, [(DAY1, "a1", "a1 done"), (DAY1, "a2", "a2 done"), (DAY1, "a3", "a3 done")]),
+                 [(DAY2, "b1", "b1 done"), (DAY2, "b2", "b2 done"), (DAY2, "b3", "b3 done")], new),
+        Scenario("same day", day1, {}, [(DAY1, "a1", "a1 again"), (DAY1, "b2", "b2 done"), (DAY1, "b3", "b3 done")], new),
+        Scenario("first event", [], {}, [(DAY1, "a1", "a1 done"), (DAY1, "a2", "a2 done"), (DAY1, "a3", "a3 done")], new),
     ]
 
 
 def prepare(case, s):
     """Lays the folder before the swept event by running the events before it
     cleanly, and checks that they leave what the model says."""
-    case.lay({"job.txt": JOB})
+    case.lay(s.start)
     for e in s.pre:
         status, out, err = case.run(*e)
         assert status == 0 and not out and not err, (s.title, e, status, err)
@@ -217,7 +251,7 @@ def outcomes(s, events, optional, keep=(), drop=()):
         out_of = {optional[i] for i in range(len(optional)) if mask >> i & 1}
         if out_of & set(keep) or set(drop) - out_of:
             continue
-        out.append(model(s.before, [e for i, e in enumerate(events) if i not in out_of]))
+        out.append(model(s.before, [e for i, e in enumerate(events) if i not in out_of], s.locks))
     return out
 
 

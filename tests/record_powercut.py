@@ -5,7 +5,11 @@
 
 For each of three events (the first of a new day, whose finished list is
 kept as .2 since a hand took its name; one of the same day that replaces a
-line; the first event ever), the event is traced (strace -f -y) and its
+line; the first event ever), and for the event after that new day's event
+cut after its keep when the list and the new list are gone (its note and its
+kept list all there is: it makes the kept list the list again, puts the
+stamp back and keeps that list anew), and for the three events again with
+the new list in a folder of its own (sub/list.new), the event is traced (strace -f -y) and its
 operations on the files of its folder kept: create, truncate, write (file,
 offset, bytes), rename, link, unlink, mkdir, fsync or fdatasync of a file or
 of the folder, sync. Replaying them all onto the folder as it was before the
@@ -17,12 +21,13 @@ Which of them reached the disk, in three models:
   ordered: name operations and truncates as a prefix in program order; an
     fsync of anything makes everything before it durable; a file's writes
     since then all together or not at all (a new file without them empty).
-  dirsync: a name operation durable only once the folder has been fsynced;
-    since then the folder's name operations as a prefix, in order; a file's
-    writes and truncates durable once that file is fsynced, since then any
-    prefix of them.
-  weak: as dirsync, but the name operations since the folder's last fsync in
-    any subset, landing in any order.
+  dirsync: a name operation durable only once its folder has been fsynced
+    (a rename from one folder to another: both); since then each folder's
+    name operations as a prefix, in order, one on two folders in both
+    prefixes or in neither; a file's writes and truncates durable once that
+    file is fsynced, since then any prefix of them.
+  weak: as dirsync, but the name operations not yet durable in any subset,
+    landing in any order.
 Every state is built exactly, none sampled: for each k every prefix length,
 every subset of the files whose writes may be lost, every prefix of each
 file's writes, every subset and order of the name operations the model
@@ -33,17 +38,23 @@ only have been replayed onto nothing. States that give one folder run once.
 On each distinct folder the next event (a new entry, the same day) must exit
 0, silent, and leave exactly what a clean sequence of events leaves with or
 without the cut event (every file byte for byte but the log, which must be
-the next event's: its first and last lines). This holds the list to a clean
+the next event's: its first and last lines). It runs first on a copy of the
+folder laid at another path (cp -a), which must heal its own files and leave
+the original byte for byte, then on the original. A note names a new list
+that is not beside it by its full path: in a copy, such a note names the
+original's, and the event there must refuse it in one line and change
+nothing. This holds the list to a clean
 sequence's, the finished day's kept list to that day's lines whenever the
 list no longer holds them, and every kept list to what it held.
 """
 import os
 import re
 import shutil
+import subprocess
 import sys
 
-from record_common import (HERE, STRACE, Slots, after_event, differences, lay, outcomes, prepare, run_all, scenarios,
-                           snapshot, workers, workspace)
+from record_common import (FOLDER, HERE, LIST, NEW, NOTE, STRACE, Case, Slots, after_event, differences, kept_of, lay,
+                           outcomes, prepare, run_all, scenarios, snapshot, workers, workspace)
 
 CALL = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\((.*)\)\s+=\s+(-?\d+)(?:<([^>]*)>)?")
 STRING = re.compile(r'"((?:[^"\\]|\\.)*)"(\.\.\.)?')
@@ -84,8 +95,9 @@ class Recording:
         self.names = {}  # name -> inode, as the event goes
         self.data = {}  # inode -> bytes before the event
         self.inodes = 0
+        self.folders = {n for n, d in before.items() if d == FOLDER}  # its subfolders: the event makes none
         group = {n: g[0] for g in links for n in g}
-        for n in sorted(before):
+        for n in sorted(set(before) - self.folders):
             first = group.get(n, n)
             if first in self.names:
                 self.names[n] = self.names[first]
@@ -93,7 +105,7 @@ class Recording:
             self.names[n] = self.new_inode()
             self.data[self.names[n]] = before[n].replace(HERE, os.fsencode(folder))
         self.start = dict(self.names)
-        self.fds = {}  # fd -> [inode or "folder", offset]
+        self.fds = {}  # fd -> [inode or ("folder", its name), offset]
         self.cwd = start_cwd
 
     def new_inode(self):
@@ -101,14 +113,15 @@ class Recording:
         return self.inodes
 
     def name_of(self, path, dirfd=None):
-        """The name in the folder that PATH gives, or None when it is
-        elsewhere; "" for the folder itself."""
+        """The name in the folder that PATH gives (its path from the folder,
+        when in a subfolder), or None when it is elsewhere; "" for the folder
+        itself."""
         if not path.startswith("/"):
             path = os.path.join(dirfd if dirfd else self.cwd, path)
         path = os.path.normpath(path)
         if path == self.folder:
             return ""
-        return os.path.basename(path) if os.path.dirname(path) == self.folder else None
+        return path[len(self.folder) + 1:] if path.startswith(self.folder + "/") else None
 
     def feed(self, line):
         m = CALL.match(line)
@@ -125,8 +138,8 @@ class Recording:
             n = self.name_of(os.fsdecode(strings[0][0]), dirfd if name == "openat" else None)
             if n is None:
                 return
-            if n == "":
-                self.fds[str(ret)] = ["folder", 0]
+            if n == "" or n in self.folders:
+                self.fds[str(ret)] = [("folder", n), 0]
                 return
             creat = name == "creat" or "O_CREAT" in args
             if n not in self.names:
@@ -173,7 +186,7 @@ class Recording:
             del self.names[n]
         elif name in ("fsync", "fdatasync") and fd in self.fds:
             target = self.fds[fd][0]
-            self.ops.append(("fsyncdir",) if target == "folder" else ("fsync", target))
+            self.ops.append(("fsyncdir", target[1]) if isinstance(target, tuple) else ("fsync", target))
         elif name in ("sync", "syncfs"):
             self.ops.append(("sync",))
         elif name == "close" and fd in self.fds:
@@ -254,6 +267,7 @@ def folder_of(rec, names, data):
     """The folder a state gives: (name, bytes) pairs in order, and the names
     that are one file."""
     files = {n: bytes(data[i]).replace(os.fsencode(rec.folder), HERE) for n, i in names.items()}
+    files.update((n, FOLDER) for n in rec.folders)
     groups = {}
     for n, i in names.items():
         groups.setdefault(i, []).append(n)
@@ -270,6 +284,50 @@ def product(choices):
     for c in choices:
         out = [a + list(b) for a in out for b in c]
     return out
+
+
+def folders_of(op):
+    """The folders whose names a name operation changes."""
+    return {os.path.dirname(n) for n in op[1:3] if isinstance(n, str)}
+
+
+def name_states(rec, issued, model_name):
+    """Every NAMES the name operations of ISSUED can leave under the
+    dirsync or the weak model. An operation is durable once each folder it
+    changes has been flushed since (or a sync came); until then, in each of
+    those folders, the folder's pending operations land as a prefix in
+    program order (dirsync) or as any subset in any order (weak). An
+    operation on two folders lands in both or in neither."""
+    last = {}
+    for i, op in issued:
+        if op[0] == "fsyncdir":
+            last[op[1]] = i
+        elif op[0] == "sync":
+            last[None] = i
+
+    def flushed(i, f):
+        return max(last.get(f, -1), last.get(None, -1)) > i
+
+    name_ops = [(i, op) for i, op in issued if op[0] in NAME_OPS]
+    durable = [(i, op) for i, op in name_ops if all(flushed(i, f) for f in folders_of(op))]
+    pending = [(i, op) for i, op in name_ops if not all(flushed(i, f) for f in folders_of(op))]
+    if model_name == "weak":
+        return names_any_order(names_in_order(rec.start, [op for i, op in durable]), [op for i, op in pending])
+    by_folder = {}
+    for i, op in pending:
+        for f in sorted(folders_of(op)):
+            if not flushed(i, f):
+                by_folder.setdefault(f, []).append(i)
+    folders = sorted(by_folder)
+    out = {}
+    for lengths in product([[[n] for n in range(len(by_folder[f]) + 1)] for f in folders]):
+        chosen = [set(by_folder[f][:n]) for f, n in zip(folders, lengths)]
+        landed = {i for i, op in pending if all(i in c for f, c in zip(folders, chosen) if i in by_folder[f])}
+        if any(set(by_folder[f]) & landed != c for f, c in zip(folders, chosen)):
+            continue  # an operation on two folders in one's prefix, not the other's
+        names = names_in_order(rec.start, [op for i, op in name_ops if i in landed or (i, op) in durable])
+        out[tuple(sorted(names.items()))] = names
+    return list(out.values())
 
 
 def crash_states(rec, model_name):
@@ -296,16 +354,7 @@ def crash_states(rec, model_name):
                                     [x for x in writes if x[0] < last or x[1][1] not in gone])
                     states.setdefault(folder_of(rec, names, contents(rec, [op for i, op in landed])), []).append(k)
             continue
-        dir_syncs = [i for i, op in issued if op[0] in ("fsyncdir", "sync")]
-        last_dir = dir_syncs[-1] if dir_syncs else -1
-        name_ops = [(i, op) for i, op in issued if op[0] in NAME_OPS]
-        durable = [op for i, op in name_ops if i < last_dir]
-        pending = [op for i, op in name_ops if i > last_dir]
-        start = names_in_order(rec.start, durable)
-        if model_name == "dirsync":
-            name_states = [names_in_order(start, pre) for pre in prefixes(pending)]
-        else:
-            name_states = names_any_order(start, pending)
+        names_left = name_states(rec, issued, model_name)
         # Each file's writes and truncates: durable up to its last fsync,
         # then any prefix.
         per_file = {}
@@ -319,29 +368,116 @@ def crash_states(rec, model_name):
             fixed = [x for x in dops if x[0] < last]
             rest = [x for x in dops if x[0] > last]
             choices.append([fixed + pre for pre in prefixes(rest)])
-        for names in name_states:
+        for names in names_left:
             for pick in product(choices):
                 data = contents(rec, [op for i, op in sorted(pick)])
                 states.setdefault(folder_of(rec, names, data), []).append(k)
     return states
 
 
-def record(case, s, trace):
-    """The event's operations, checked to replay onto the folder before into
-    the folder it left."""
-    case.lay(s.before)
-    status, out, err = case.run(*s.events[0], strace=["-y", "-x", "-s", "65536", "-o", trace])
-    assert status == 0 and not out and not err, (s.title, status, err)
+def record(case, row, trace):
+    """The swept event's operations, checked to replay onto the folder
+    before into the folder it left."""
+    case.lay(*row.start)
+    status, out, err = case.run(*row.events[0], strace=["-y", "-x", "-s", "65536", "-o", trace])
+    assert status == 0 and not out and not err, (row.title, status, err)
     after = snapshot(case.folder)
-    rec = Recording(case.folder, s.before, [], case.away)
+    rec = Recording(case.folder, row.start[0], row.start[1], case.away)
     with open(trace, errors="surrogateescape") as f:
         for line in f:
             rec.feed(line)
     names = names_in_order(rec.start, [op for op in rec.ops if op[0] in NAME_OPS])
     replayed = folder_of(rec, names, contents(rec, [op for op in rec.ops if op[0] in DATA_OPS]))
     assert dict(replayed[0]) == after[0] and list(replayed[1]) == after[1], (
-        s.title, "the recording replays to another folder", differences(dict(replayed[0]), after[0]), replayed[1], after[1])
+        row.title, "the recording replays to another folder", differences(dict(replayed[0]), after[0]), replayed[1],
+        after[1])
     return rec
+
+
+class Row:
+    """An event of scenario S swept: the folder it starts from (files,
+    links), the folder a clean sequence starts from (S's before: the same,
+    or the one its healing gives), and the event with the next one."""
+
+    def __init__(self, title, s, start, events, new=NEW):
+        self.title, self.start, self.events = title, start, events
+        self.before, self.locks = s.before, s.locks
+        self.new = new
+
+
+def kept_list_alone(case, s):
+    """S's event cut after its keep (killed at the rename of its move), then
+    the list and the new list gone: its note and its kept list are all there
+    is. The next event makes the kept list the list again and puts the stamp
+    back, which gives S's folder before."""
+    prepare(case, s)
+    case.lay(s.before)
+    status, _, _ = case.run(*s.events[0], strace=["-o", "/dev/null", "-e", "inject=rename:signal=KILL:when=1"])
+    assert status == -9, (s.title, "not killed at its move", status)
+    for n in (LIST, NEW):
+        os.remove(os.path.join(case.folder, n))
+    files, links = case.snapshot()
+    assert NOTE in files and not links and [n for n in kept_of(files) if n not in s.before], (s.title, "the cut event left", files)
+    return Row(s.title + ", cut after its keep, the list and the new list gone", s, (files, []), s.events[1:])
+
+
+# The new list in a folder of its own, on the same file system: the event
+# flushes both folders, each where a name there must last.
+ELSEWHERE = os.path.join("sub", NEW)
+
+
+def rows(slots):
+    out = []
+    for s in scenarios():
+        out.append(Row(s.title, s, (s.before, []), [s.events[0], s.events[2]]))
+        if s.title == "new day":
+            case = slots.take()
+            out.append(kept_list_alone(case, s))
+            slots.give(case)
+    for s in scenarios(ELSEWHERE):
+        out.append(Row(s.title + ", the new list " + ELSEWHERE, s, (s.before, []), [s.events[0], s.events[2]], ELSEWHERE))
+    return out
+
+
+def refused_in_copy(copy, event, st, origin):
+    """The next EVENT in a COPY of state ST, laid at ORIGIN, whose note names
+    the new list, which is not beside it, by its full path: the note names
+    the original's, and the event refuses it in one line, changing nothing."""
+    status, out, err = copy.run(*event)
+    bad = []
+    if status != 1 or out or err.count(b"\n") != 1 or not re.match(
+            rb"rollover-record: the note %s of an earlier event names another new list than this event's \(" %
+            re.escape(os.fsencode(os.path.join(copy.folder, NOTE))), err):
+        bad.append(f"the next event exits {status}, not 1 with the note refused: {(out + err)[:300]!r}")
+    files, links = copy.snapshot()
+    want = {n: d.replace(HERE, os.fsencode(origin)) if isinstance(d, bytes) else d for n, d in st[0]}
+    if files != want or links != list(st[1]):
+        bad.append("it refused the note but changed the folder: " + "; ".join(differences(files, want)))
+    return bad
+
+
+def next_event(case, row, st, event, allowed):
+    """The next EVENT on the folder of state ST: first on a copy of it laid
+    at another path (cp -a), which must heal its own files (or, when its
+    note names the new list by its full path, refuse the note) and leave the
+    original's byte for byte, then on the original."""
+    lay(case.folder, dict(st[0]), st[1])
+    copy = Case(case.tool, case.folder + "-copy", case.away)
+    if os.path.exists(copy.folder):
+        shutil.rmtree(copy.folder)
+    subprocess.run(["cp", "-a", case.folder, copy.folder], check=True)
+    note = dict(st[0]).get(NOTE, b"")
+    if os.path.dirname(row.new) and note.endswith(b"\r\nend\r\n"):
+        bad = refused_in_copy(copy, event, st, case.folder)
+    else:
+        bad = after_event(copy, event, allowed)
+    bad = ["in a copy at another path: " + b for b in bad]
+    shutil.rmtree(copy.folder)
+    files, links = case.snapshot()
+    if files != dict(st[0]) or links != list(st[1]):
+        bad.append("the next event in a copy changed the original folder: " + "; ".join(differences(files, dict(st[0]))))
+        lay(case.folder, dict(st[0]), st[1])
+    return bad + after_event(case, event, allowed)
 
 
 def main():
@@ -355,11 +491,10 @@ def main():
     slots = Slots(tool, base, workers())
     problems, runs = [], 0
     try:
-        for s in scenarios():
-            x, h, f = s.events
+        for row in rows(slots):
+            x, f = row.events
             case = slots.take()
-            prepare(case, s)
-            rec = record(case, s, os.path.join(base, "trace"))
+            rec = record(case, row, os.path.join(base, "trace"))
             slots.give(case)
             every = {}
             counts = []
@@ -368,22 +503,18 @@ def main():
                 counts.append(f"{m} {len(states)}")
                 for st, ks in states.items():
                     every.setdefault(st, []).extend((m, k) for k in ks)
-            allowed = outcomes(s, [x, f], [0])
-
-            def one(case, st):
-                lay(case.folder, dict(st[0]), st[1])
-                return after_event(case, f, allowed)
-
+            allowed = outcomes(row, [x, f], [0])
             order = list(every)
-            for st, bad in zip(order, run_all(slots, [lambda c, st=st: one(c, st) for st in order])):
+            jobs = [lambda c, st=st: next_event(c, row, st, f, allowed) for st in order]
+            for st, bad in zip(order, run_all(slots, jobs)):
                 if bad:
                     where = sorted(set(every[st]))
                     cut = ", ".join(f"{m} at {k}" for m, k in where[:6]) + (" …" if len(where) > 6 else "")
                     left = ", ".join(f"{n} {d!r:.60}" for n, d in st[0] if n != "job.txt")
-                    problems += [f"{s.title}: cut {cut} (the folder: {left}; one file: {list(st[1])}): {b}" for b in bad]
+                    problems += [f"{row.title}: cut {cut} (the folder: {left}; one file: {list(st[1])}): {b}" for b in bad]
             runs += len(order)
-            print(f"power cut, {s.title}: {len(rec.ops)} operations, {len(rec.ops) + 1} crash points; distinct folders: "
-                  f"{', '.join(counts)}, {len(order)} in all, each run once", flush=True)
+            print(f"power cut, {row.title}: {len(rec.ops)} operations, {len(rec.ops) + 1} crash points; distinct folders: "
+                  f"{', '.join(counts)}, {len(order)} in all, each run once in place and once in a copy", flush=True)
     finally:
         shutil.rmtree(base)
     for p in problems:

@@ -24,7 +24,12 @@ folder a clean sequence leaves with or without the killed event. Each
 distinct folder a kill left with an event to finish (its note or its new
 list still there) is then the start of the healing event, which is killed at
 each of its calls in turn the same way; one more event must again leave
-what a clean sequence leaves with or without either.
+what a clean sequence leaves with or without either. Last, events that fail
+and take themselves back (a new day's whose flush of its new list fails,
+whose keep fails; a same day's and a first event's whose move fails) are
+killed at each call after the failure in turn, their undo cut off: the list
+is the one before, and one more event leaves what a clean sequence without
+the failed event leaves.
 
 faults: each system call the event makes on the files of its folder fails
 in turn (ENOSPC for writes; EACCES and EIO for opens; EIO and EPERM, no hard
@@ -74,12 +79,13 @@ from record_common import (LIST, LOG, NEW, NOTE, OWNER, STRACE, Slots, after_eve
 SKIPPED = 77
 CALL = re.compile(r"^(?:\d+\s+)?([a-z_0-9]+)\((.*)\)\s+=\s+(.*)$")
 ADDRESS = re.compile(r"0x[0-9a-f]+")
+PIPE = re.compile(r"(pipe|socket):\[\d+\]")  # strace -y: a pipe's inode, another each run
 RENAME_ONTO_LIST = re.compile(r'^rename\("[^"]*", "(?:CASE/)?' + re.escape(LIST) + r'"\)')
 
 
 class Call:
     def __init__(self, name, nth, text):
-        self.name, self.nth, self.text = name, nth, text  # text: the folder as CASE, addresses as 0x?
+        self.name, self.nth, self.text = name, nth, text  # text: the folder as CASE, addresses as 0x?, pipes as pipe:[?]
         self.stack = []
 
     def first_arg(self):
@@ -103,7 +109,7 @@ def calls_of(trace, folder):
             name = m.group(1)
             seen[name] = seen.get(name, 0) + 1
             text = line[m.start(1):].rstrip().replace(folder, "CASE").replace(os.path.dirname(folder), "SLOT")
-            out.append(Call(name, seen[name], ADDRESS.sub("0x?", text)))
+            out.append(Call(name, seen[name], PIPE.sub(r"\1:[?]", ADDRESS.sub("0x?", text))))
     return out
 
 
@@ -128,13 +134,14 @@ def kill_points(calls):
     return [1] + [i for i in range(start, len(calls)) if calls[i].name not in MEMORY]
 
 
-def kill_run(case, state, event, point, clean, trace):
+def kill_run(case, state, event, point, clean, trace, more=()):
     """Runs EVENT on STATE killed at the entry of the clean run's call POINT:
-    where, the folder it leaves (None when the kill didn't land), problems."""
+    where, the folder it leaves (None when the kill didn't land), problems.
+    MORE: strace's options the clean run had too."""
     c = clean[point]
     where = f"killed at {c.name} #{c.nth}"
     case.lay(*state)
-    status, out, err = case.run(*event, strace=["-o", trace, "-e", f"inject={c.name}:signal=KILL:when={c.nth}"])
+    status, out, err = case.run(*event, strace=[*more, "-o", trace, "-e", f"inject={c.name}:signal=KILL:when={c.nth}"])
     calls = calls_of(trace, case.folder)
     with open(trace, errors="replace") as f:
         killed = f.read().rstrip().endswith("+++ killed by SIGKILL +++")
@@ -206,6 +213,67 @@ def sweep_kills(tool, base):
         runs += heal_points
         print(f"kills, {s.title}: killed at {len(points)} calls, leaving {len(states)} distinct folders, "
               f"{len(to_heal)} with an event to finish; their healing events killed at {heal_points} calls", flush=True)
+    more, undo_runs = sweep_undos(slots, base)
+    return problems + more, runs + undo_runs
+
+
+# Events whose run, keep or move fails, and the undo after it: scenario,
+# what fails, the call that fails (its name, and which of the calls of that
+# name in the failed run's trace) and how.
+UNDOS = [
+    ("new day", "the flush of its new list: the new list and the note removed", "fsync",
+     lambda c: c.text.startswith("fsync(") and "<CASE/" + NEW + ">" in c.text, "EIO"),
+    ("new day", "its keep: the new list and the note removed, the stamp put back", "link", lambda c: True, "EIO"),
+    ("same day", "its move: the new list removed", "rename", lambda c: RENAME_ONTO_LIST.match(c.text), "EIO"),
+    ("first event", "its move: the new list removed, the stamp it stored removed", "rename",
+     lambda c: RENAME_ONTO_LIST.match(c.text), "EIO"),
+]
+
+
+def sweep_undos(slots, base):
+    """Each event of UNDOS fails, and is killed at each call after the
+    failure in turn: its undo cut off. At every kill the list is the one
+    before; one more clean event leaves what a clean sequence without the
+    failed event leaves."""
+    problems, runs = [], 0
+    by_title = {s.title: s for s in scenarios()}
+    for title, what, name, pick, err in UNDOS:
+        s = by_title[title]
+        x, h, f = s.events
+        case = slots.take()
+        prepare(case, s)
+        trace = trace_of(base, case)
+        # Which call of that name fails: the first that PICK takes in a clean run.
+        case.lay(s.before)
+        status, out, said = case.run(*x, strace=["-y", "-o", trace])
+        assert status == 0, (title, status, said)
+        nth = next(c.nth for c in calls_of(trace, case.folder) if c.name == name and pick(c))
+        fault = ["-y", "-e", f"inject={name}:error={err}:when={nth}"]
+        case.lay(s.before)
+        status, out, said = case.run(*x, strace=[*fault, "-o", trace])
+        calls = calls_of(trace, case.folder)
+        slots.give(case)
+        assert status == 1 and said.count(b"\n") == 1 and b"the event is not recorded" in said, (title, what, status, said)
+        at = next(i for i, c in enumerate(calls) if c.text.endswith("(INJECTED)"))
+        # A kill at a call of that name would take the fault's place. Only a
+        # flush may come again, and a kill there leaves what a kill at the
+        # next call leaves: a flush changes nothing a kill can see.
+        again = [c for c in calls[at + 1:] if c.name == name]
+        assert name in ("fsync", "fdatasync") or not again, (title, what, "the undo calls " + name)
+        points = [i for i in range(at + 1, len(calls)) if calls[i].name not in MEMORY and calls[i].name != name]
+        allowed = outcomes(s, [x, f], [0], drop=[0])
+
+        def one(case, p):
+            w, left, bad = kill_run(case, (s.before,), x, p, calls, trace_of(base, case), fault)
+            if left is not None:
+                bad += lists_whole(left[0], {s.before.get(LIST)}, kept_of(s.before))
+                bad += after_event(case, f, allowed)
+            return w, bad
+
+        for w, bad in run_all(slots, [lambda c, p=p: one(c, p) for p in points]):
+            problems += [f"{title}, failing at {what}: {w}: {b}" for b in bad]
+        runs += len(points)
+        print(f"kills, {title}, failing at {what}: its undo killed at {len(points)} calls", flush=True)
     return problems, runs
 
 

@@ -1112,6 +1112,14 @@ def edits():
                               dict(LEFT, **{".list.txt.note": GONE, "list.txt": F(crlf("eve: in")),
                                              "rollover.log": log("eve", DEC24, DEC23, True)}),
                               setup=lambda c: lay(c.dir, {".list.txt.note": note_of(c, kept)})))
+    # The healing alone, under --locked: the kept list is the list again, byte
+    # for byte and with its permission bits, and the stamp is the note's.
+    kept_only[kept] = F(BASE["list.txt"][1], 0o640)
+    results.append(event_case(g, "--locked: a note whose kept list is all there is makes it the list again", kept_only,
+                              ["--locked", "job.txt", "--", "true"], at(*DEC24), 0,
+                              dict(LOCKS, **{".list.txt.note": GONE, kept: GONE, "list.txt": kept_only[kept],
+                                             "rollover.dat": rol(*DEC23)}),
+                              setup=lambda c: lay(c.dir, {".list.txt.note": note_of(c, kept)})))
 
     import glob
     c.check(sorted(os.path.basename(n) for n in glob.glob(c.path("list.txt.*"))) == ["list.txt.2026-12-23"],
