@@ -40,10 +40,9 @@ On each distinct folder the next event (a new entry, the same day) must exit
 without the cut event (every file byte for byte but the log, which must be
 the next event's: its first and last lines). It runs first on a copy of the
 folder laid at another path (cp -a), which must heal its own files and leave
-the original byte for byte, then on the original. A note names a new list
-that is not beside it by its full path: in a copy, such a note names the
-original's, and the event there must refuse it in one line and change
-nothing. This holds the list to a clean
+the original byte for byte, then on the original (a note names the files
+below its folder from there, the new list in a subfolder too). This holds
+the list to a clean
 sequence's, the finished day's kept list to that day's lines whenever the
 list no longer holds them, and every kept list to what it held.
 """
@@ -417,8 +416,9 @@ def kept_list_alone(case, s):
     for n in (LIST, NEW):
         os.remove(os.path.join(case.folder, n))
     files, links = case.snapshot()
-    assert NOTE in files and not links and [n for n in kept_of(files) if n not in s.before], (s.title, "the cut event left", files)
-    return Row(s.title + ", cut after its keep, the list and the new list gone", s, (files, []), s.events[1:])
+    # The note's names (beside the list and beside the new list) are one file.
+    assert NOTE in files and [n for n in kept_of(files) if n not in s.before], (s.title, "the cut event left", files)
+    return Row(s.title + ", cut after its keep, the list and the new list gone", s, (files, links), s.events[1:])
 
 
 # The new list in a folder of its own, on the same file system: the event
@@ -439,39 +439,16 @@ def rows(slots):
     return out
 
 
-def refused_in_copy(copy, event, st, origin):
-    """The next EVENT in a COPY of state ST, laid at ORIGIN, whose note names
-    the new list, which is not beside it, by its full path: the note names
-    the original's, and the event refuses it in one line, changing nothing."""
-    status, out, err = copy.run(*event)
-    bad = []
-    if status != 1 or out or err.count(b"\n") != 1 or not re.match(
-            rb"rollover-record: the note %s of an earlier event names another new list than this event's \(" %
-            re.escape(os.fsencode(os.path.join(copy.folder, NOTE))), err):
-        bad.append(f"the next event exits {status}, not 1 with the note refused: {(out + err)[:300]!r}")
-    files, links = copy.snapshot()
-    want = {n: d.replace(HERE, os.fsencode(origin)) if isinstance(d, bytes) else d for n, d in st[0]}
-    if files != want or links != list(st[1]):
-        bad.append("it refused the note but changed the folder: " + "; ".join(differences(files, want)))
-    return bad
-
-
 def next_event(case, row, st, event, allowed):
     """The next EVENT on the folder of state ST: first on a copy of it laid
-    at another path (cp -a), which must heal its own files (or, when its
-    note names the new list by its full path, refuse the note) and leave the
+    at another path (cp -a), which must heal its own files and leave the
     original's byte for byte, then on the original."""
     lay(case.folder, dict(st[0]), st[1])
     copy = Case(case.tool, case.folder + "-copy", case.away)
     if os.path.exists(copy.folder):
         shutil.rmtree(copy.folder)
     subprocess.run(["cp", "-a", case.folder, copy.folder], check=True)
-    note = dict(st[0]).get(NOTE, b"")
-    if os.path.dirname(row.new) and note.endswith(b"\r\nend\r\n"):
-        bad = refused_in_copy(copy, event, st, case.folder)
-    else:
-        bad = after_event(copy, event, allowed)
-    bad = ["in a copy at another path: " + b for b in bad]
+    bad = ["in a copy at another path: " + b for b in after_event(copy, event, allowed)]
     shutil.rmtree(copy.folder)
     files, links = case.snapshot()
     if files != dict(st[0]) or links != list(st[1]):
