@@ -3,9 +3,10 @@
 # a tmpfs over NFSv4.2 (sync, no_root_squash) and Samba another; network
 # namespaces, each with its own host name (so its own NFSv4 client id), mount
 # them as the client machines: n1, n2 NFSv4.2 as mounted by default, c1, c2
-# cifs (SMB 3.1.1) as mounted by default; n3, n4 NFSv3 with local_lock=flock
+# cifs (SMB 3.1.1) with actimeo=0; refused: n3, n4 NFSv3 with local_lock=flock
 # and nolock (NFSv4 takes its locks to the server whatever local_lock says), c3
-# with nobrl, whose locks stay on the machine. Then shares_test.py runs
+# cifs with nobrl and c5 with nobrl and actimeo=0, whose locks stay on the
+# machine, and c4 cifs as mounted by default (actimeo=1). Then shares_test.py runs
 # events through them. The kernel command line hands over, as variables:
 # shares_out (the folder for the results, on this machine's root),
 # shares_record (the recorder), shares_test (shares_test.py) and
@@ -35,6 +36,7 @@ echo 10 >/proc/fs/nfsd/nfsv4gracetime
 echo "/tmp/nfs *(rw,sync,no_root_squash,fsid=0,no_subtree_check)" >/run/exports
 mount --bind /run/exports /etc/exports
 rpcbind -w || true
+rpc.statd --no-notify || true
 exportfs -ra
 rpc.mountd
 rpc.nfsd 8
@@ -62,7 +64,7 @@ mkdir -p /run/samba/lock /run/samba/state /run/samba/cache /run/samba/private /r
 smbd -D -s /run/samba/smb.conf
 sleep 2
 i=0
-for m in n1 n2 n3 n4 c1 c2 c3; do
+for m in n1 n2 n3 n4 c1 c2 c3 c4 c5; do
   i=$((i + 1))
   ip netns add $m
   ip link add v$i type veth peer name p$i
@@ -77,20 +79,22 @@ for m in n1 n2 n3 n4 c1 c2 c3; do
   n1 | n2) how="-t nfs4 -o vers=4.2 10.99.$i.1:/" ;;
   n3) how="-t nfs -o vers=3,local_lock=flock 10.99.$i.1:/tmp/nfs" ;;
   n4) how="-t nfs -o vers=3,nolock 10.99.$i.1:/tmp/nfs" ;;
-  c1 | c2) how="-t cifs -o guest,vers=3.1.1 //10.99.$i.1/share" ;;
+  c1 | c2) how="-t cifs -o guest,vers=3.1.1,actimeo=0 //10.99.$i.1/share" ;;
+  c4) how="-t cifs -o guest,vers=3.1.1 //10.99.$i.1/share" ;;
+  c5) how="-t cifs -o guest,vers=3.1.1,actimeo=0,nobrl //10.99.$i.1/share" ;;
   c3) how="-t cifs -o guest,vers=3.1.1,nobrl //10.99.$i.1/share" ;;
   esac
   # shellcheck disable=SC2086 # $how is the mount's words
   timeout 120 unshare --uts sh -c "hostname machine-$m; nsenter --net=/run/netns/$m mount $how /tmp/m/$m" || echo "mount $m failed"
 done
 sleep 11 # past the NFSv4 grace period
+set +x
 {
   echo "== kernel $(uname -r), $(nproc) processors; the mounts:"
   grep -E ' (nfs|nfs4|cifs) ' /proc/mounts
   echo "== the NFSv4 clients the server knows:"
   grep -h -E '^name' /proc/fs/nfsd/clients/*/info
 } >"$out/results.txt" 2>&1
-set +x
 # shellcheck disable=SC2046 # the steps, one word each
 python3 "${shares_test:?}" "${shares_record:?}" /tmp/m $(echo "${shares_args:?}" | tr , " ") >>"$out/results.txt" 2>&1
 echo $? >"$out/status"

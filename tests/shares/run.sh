@@ -13,8 +13,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 recorder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 if [ $# -eq 0 ]; then
-  set -- days:n1:n2:30:3:1 days:c1:c2:30:3:2 refuse:n3:local_lock=flock refuse:n4:nolock refuse:c3:nobrl
+  set -- days:n1:n2:30:3:1 days:c1:c2:30:3:2 refuse:n3:local_lock=flock refuse:n4:nolock refuse:c3:nobrl refuse:c4:actimeo=1 refuse:c5:nobrl
 fi
+# Another script in its place (bench/shares_bench.py) runs with the same
+# arguments.
+test=$(cd "$(dirname "${SHARES_TEST:-$here/shares_test.py}")" && pwd)/$(basename "${SHARES_TEST:-shares_test.py}")
 kernel=$(find /boot -name 'vmlinuz-*-amd64' | sort -V | tail -n 1)
 if [ -z "$kernel" ]; then
   echo "run.sh: no Debian kernel in /boot (apt-get install linux-image-amd64)"
@@ -28,7 +31,7 @@ start=$(date +%s)
 # KVM is not used: where it is offered here it hangs at boot.
 timeout 3600 qemu-system-x86_64 -accel tcg,thread=multi -cpu max -m 2048 -smp 2 -nographic -no-reboot -nic none \
   -kernel "$kernel" -initrd "$out/initrd.gz" \
-  -append "console=ttyS0 panic=-1 shares_guest=$here/guest.sh shares_out=$out shares_record=$recorder shares_test=$here/shares_test.py shares_args=$(echo "$*" | tr " " ,)" \
+  -append "console=ttyS0 panic=-1 shares_guest=$here/guest.sh shares_out=$out shares_record=$recorder shares_test=$test shares_args=$(echo "$*" | tr " " ,)" \
   -fsdev local,id=root,path=/,security_model=passthrough,multidevs=remap -device virtio-9p-pci,fsdev=root,mount_tag=hostroot \
   -serial file:"$out/console.log" -monitor none -display none || true
 cat "$out/results.txt" 2>/dev/null || true

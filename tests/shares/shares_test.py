@@ -112,6 +112,9 @@ def check(folder, events):
 
 
 def days_step(recorder, root, a, b, days, each, seed):
+    for m in (a, b):
+        if not os.path.ismount(os.path.join(root, m)):
+            return [f"{m} is not mounted"], None
     folder_a, folder_b = os.path.join(root, a, f"days-{a}-{b}"), os.path.join(root, b, f"days-{a}-{b}")
     fresh(folder_a)
     rng = random.Random(seed)
@@ -165,6 +168,8 @@ def days_step(recorder, root, a, b, days, each, seed):
 
 
 def refuse_step(recorder, root, a, option):
+    if not os.path.ismount(os.path.join(root, a)):
+        return [f"{a} is not mounted"]
     folder = os.path.join(root, a, "refused")
     fresh(folder)
     before = sorted(os.listdir(folder))
