@@ -5,8 +5,7 @@
 
 (rollover beside it is the bare tool.)
 In the VM, with the mounts of tests/shares/guest.sh (ROOT/n1, ROOT/n2
-NFSv4.2; ROOT/c1, ROOT/c2 SMB 3.1.1 with actimeo=0; ROOT/local the VM's
-tmpfs): N events from each of two machines at once into one list, against
+NFSv4.2; ROOT/local the VM's tmpfs, its local file system): N events from each of two machines at once into one list, against
 N from one machine into a list on the local file system; and a single
 event's time on the share against a bare `rollover` run of the same job
 there. Prints the medians of three runs of each."""
@@ -73,7 +72,7 @@ def main():
     n = int(sys.argv[3]) if len(sys.argv) > 3 else 40
     bare = os.path.join(os.path.dirname(record), "rollover")
     local = os.path.join(root, "local", "bench")
-    for kind, a, b in (("NFSv4.2", "n1", "n2"), ("SMB 3.1.1, actimeo=0", "c1", "c2")):
+    for kind, a, b in (("NFSv4.2", "n1", "n2"),):
         fa, fb = os.path.join(root, a, "bench"), os.path.join(root, b, "bench")
         two = statistics.median(rate(record, [fa, fb], n) for _ in range(3))
         one = statistics.median(rate(record, [local], n) for _ in range(3))

@@ -243,8 +243,7 @@ bool OS_LOOK_AFRESH(const char *FOLDER)
     int FD = open(FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (FD < 0)
         return false;
-    (void)close(FD); // only opened
-    return true;
+    return close(FD) == 0;
 }
 
 bool OS_FLUSH_FOLDER(const char *FOLDER)

@@ -75,16 +75,20 @@ OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
 
 // Whether FD is on an SMB share, whose locks the server enforces on every
 // open: a lock held on the list would make this event's own read of it fail
-// (EACCES), and no file open there can be renamed over.
-static bool ON_SMB(int FD)
+// (EACCES), and no file open there can be renamed over. False with errno
+// when it can't be told.
+static bool ON_SMB(int FD, bool *SMB)
 {
+    *SMB = false;
 #if defined(__linux__)
     struct statfs FS;
-    return fstatfs(FD, &FS) == 0 && (FS.f_type == (long)0xFF534D42 || FS.f_type == (long)0xFE534D42); // cifs, smb3
+    if (fstatfs(FD, &FS) != 0)
+        return false;
+    *SMB = FS.f_type == (long)0xFF534D42 || FS.f_type == (long)0xFE534D42; // cifs, smb3
 #else
     (void)FD;
-    return false;
 #endif
+    return true;
 }
 
 OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
@@ -98,8 +102,11 @@ OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
         bool TOLD = STILL_AT(FD, PATH, &SAME, &GONE);
         // Kept open, as the lock files are; on SMB let go once taken: an
         // edit under flock is waited for, not kept out while the event runs.
-        if (TOLD && SAME && ON_SMB(FD))
-            LET_GO(FD);
+        bool SMB = false;
+        if (TOLD && SAME && !ON_SMB(FD, &SMB))
+            TOLD = false;
+        else if (TOLD && SAME && SMB)
+            return close(FD) == 0 ? OS_LOCKED : OS_LOCK_FAILED;
         if (TOLD && SAME)
             return OS_LOCKED;
         LET_GO(FD);

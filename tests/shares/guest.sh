@@ -79,7 +79,7 @@ for m in n1 n2 n3 n4 c1 c2 c3 c4 c5; do
   n1 | n2) how="-t nfs4 -o vers=4.2 10.99.$i.1:/" ;;
   n3) how="-t nfs -o vers=3,local_lock=flock 10.99.$i.1:/tmp/nfs" ;;
   n4) how="-t nfs -o vers=3,nolock 10.99.$i.1:/tmp/nfs" ;;
-  c1 | c2) how="-t cifs -o guest,vers=3.1.1,actimeo=0 //10.99.$i.1/share" ;;
+  c1 | c2) how="-t cifs -o guest,vers=3.1.1,actimeo=0,closetimeo=0 //10.99.$i.1/share" ;;
   c4) how="-t cifs -o guest,vers=3.1.1 //10.99.$i.1/share" ;;
   c5) how="-t cifs -o guest,vers=3.1.1,actimeo=0,nobrl //10.99.$i.1/share" ;;
   c3) how="-t cifs -o guest,vers=3.1.1,nobrl //10.99.$i.1/share" ;;

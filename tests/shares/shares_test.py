@@ -170,7 +170,7 @@ def days_step(recorder, root, a, b, days, each, seed):
 def refuse_step(recorder, root, a, option):
     if not os.path.ismount(os.path.join(root, a)):
         return [f"{a} is not mounted"]
-    folder = os.path.join(root, a, "refused")
+    folder = os.path.join(root, a, "refused-" + a)
     fresh(folder)
     before = sorted(os.listdir(folder))
     rc, said = finish(start(recorder, folder, "x", FIRST))
