@@ -1,6 +1,7 @@
 #include "check_paths.h"
 
 #include "job_file.h"
+#include "mounts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -302,9 +303,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
             OS_LOCKS_STAY_LOCAL(&NODE.ID, &LOCAL, OPTION, sizeof OPTION);
         SEEN_VOLUME = NODE.ID.VOLUME;
         if (LOCAL) {
-            SAY("the folder %s is on a share mounted with %s, whose locks keep no other machine's event out: mount it without "
-                "it (for NFS, the default local_lock=none; for SMB, without nobrl); %s",
-                FOLDERS[I], OPTION, UNTOUCHED);
+            SAY("the folder %s is on a share mounted with %s, %s; %s", FOLDERS[I], OPTION, MOUNT_ADVICE(OPTION), UNTOUCHED);
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "event_locks.h"
 
 #include "file_access.h"
+#include "folder.h"
 #include "lock.h"
 #include "process.h"
 #include "run.h"
@@ -108,5 +109,18 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
             return false;
         }
     }
-    return WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER);
+    if (!WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER))
+        return false;
+    // What another machine's event changed while this one waited: the
+    // names of each folder of the event's files as the server has them.
+    for (int I = 0; I < 4; I++) {
+        char FOLDER[OS_PATH_MAX];
+        const char *BASE;
+        OS_SPLIT(OF[I], FOLDER, &BASE);
+        if (!OS_LOOK_AFRESH(FOLDER)) {
+            SAY("can't open the folder %s: %s; %s", FOLDER, OS_WHY(), AFTER);
+            return false;
+        }
+    }
+    return true;
 }

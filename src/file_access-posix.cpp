@@ -242,6 +242,14 @@ bool OS_START_WRITEBACK(FILE *F)
 #endif
 }
 
+bool OS_LOOK_AFRESH(const char *FOLDER)
+{
+    int FD = open(FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FD < 0)
+        return false;
+    return close(FD) == 0;
+}
+
 bool OS_FLUSH_FOLDER(const char *FOLDER)
 {
     int FD = open(FOLDER, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -281,6 +281,13 @@ bool OS_START_WRITEBACK(FILE *)
 
 // Windows has no call that flushes a folder: NTFS records a file's creation
 // in its journal of metadata changes, which it replays after a crash.
+bool OS_LOOK_AFRESH(const char *FOLDER)
+{
+    // SMB's client asks the server for a name at each open.
+    (void)FOLDER;
+    return true;
+}
+
 bool OS_FLUSH_FOLDER(const char *FOLDER)
 {
     // Windows has no call that flushes a folder. NTFS keeps every change of

@@ -139,6 +139,14 @@ bool OS_SYNC(FILE *F);
 // request failed: the write-back, and so the flush, would fail too.
 bool OS_START_WRITEBACK(FILE *F);
 
+// Opens FOLDER and closes it, so that a network file system's client asks
+// the server for the folder again (NFS checks a folder at each open, and
+// forgets the names it had looked up there when the folder changed): once
+// an event holds its locks, the names it looks up are the server's, not
+// ones seen before another machine's event renamed or removed them. False
+// with errno when it can't be opened.
+bool OS_LOOK_AFRESH(const char *FOLDER);
+
 // Flushes FOLDER's names to the disk, so that a name made, renamed or
 // removed there lasts. Windows has no such call (see file_access-win32.cpp).
 bool OS_FLUSH_FOLDER(const char *FOLDER);

@@ -282,5 +282,5 @@ void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, s
     while (FOUND == NOT_THIS_MOUNT && fgets(LINE, sizeof LINE, F))
         FOUND = MOUNT_LINE_LOCKS(LINE, major(DEV), minor(DEV), OPTION, CAP);
     (void)fclose(F); // only read
-    *LOCAL = FOUND == LOCKS_LOCAL;
+    *LOCAL = FOUND == LOCKS_LOCAL || FOUND == VIEW_CACHED;
 }

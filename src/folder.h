@@ -130,6 +130,7 @@ bool OS_IS_ROOT();
 
 // Sets *LOCAL, with the mount option that says so in OPTION (CAP bytes),
 // when the file system of the folder whose identity is FOLDER keeps its locks
-// on this machine (a network share mounted so: see mounts.h). Nothing is
+// on this machine, or another machine's changes out of its view for a while
+// (a network share mounted so: see mounts.h). Nothing is
 // told where the system doesn't say (not Linux, Windows).
 void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, size_t CAP);

@@ -6,6 +6,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 // What a file system answers to a lock another process holds: EWOULDBLOCK
 // (EAGAIN) on a local disk and NFS, EACCES from the SMB client.
@@ -70,6 +73,24 @@ OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
     return BUSY(errno) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
 }
 
+// Whether FD is on an SMB share, whose locks the server enforces on every
+// open: a lock held on the list would make this event's own read of it fail
+// (EACCES), and no file open there can be renamed over. False with errno
+// when it can't be told.
+static bool ON_SMB(int FD, bool *SMB)
+{
+    *SMB = false;
+#if defined(__linux__)
+    struct statfs FS;
+    if (fstatfs(FD, &FS) != 0)
+        return false;
+    *SMB = FS.f_type == (long)0xFF534D42 || FS.f_type == (long)0xFE534D42; // cifs, smb3
+#else
+    (void)FD;
+#endif
+    return true;
+}
+
 OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
 {
     // Not blocking on a FIFO planted meanwhile; nothing is written.
@@ -79,8 +100,15 @@ OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
     bool SAME, GONE;
     if (flock(FD, LOCK_EX | LOCK_NB) == 0) {
         bool TOLD = STILL_AT(FD, PATH, &SAME, &GONE);
+        // Kept open, as the lock files are; on SMB let go once taken: an
+        // edit under flock is waited for, not kept out while the event runs.
+        bool SMB = false;
+        if (TOLD && SAME && !ON_SMB(FD, &SMB))
+            TOLD = false;
+        else if (TOLD && SAME && SMB)
+            return close(FD) == 0 ? OS_LOCKED : OS_LOCK_FAILED;
         if (TOLD && SAME)
-            return OS_LOCKED; // kept open, as the lock files are
+            return OS_LOCKED;
         LET_GO(FD);
         return !TOLD ? OS_LOCK_FAILED : GONE ? OS_LOCKED : OS_LOCK_BUSY; // removed: nothing to wait for
     }

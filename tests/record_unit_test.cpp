@@ -404,9 +404,18 @@ TEST(Mounts, LocksThatStayLocal)
         {"36 25 0:45 / /srv/lists rw - nfs4 server:/lists rw,local_lock=flock\n", LOCKS_LOCAL, "local_lock=flock"},
         {"36 25 0:45 / /srv/lists rw - nfs4 server:/lists rw,local_lock=all\n", LOCKS_LOCAL, "local_lock=all"},
         {"36 25 0:45 / /srv/lists rw - nfs4 server:/lists rw,local_lock=posix\n", LOCKS_SHARED, ""},
-        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,vers=3.1.1,nobrl,cache=strict\n", LOCKS_LOCAL, "nobrl"},
-        {"36 25 0:45 / /srv/lists rw,nobrl - smb3 //server/lists rw\n", LOCKS_LOCAL, "nobrl"},
-        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,nobrlx\n", LOCKS_SHARED, ""},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,vers=3.1.1,nobrl,cache=strict,actimeo=0\n", LOCKS_LOCAL, "nobrl"},
+        {"36 25 0:45 / /srv/lists rw,nobrl - smb3 //server/lists rw,actimeo=0\n", LOCKS_LOCAL, "nobrl"},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,nobrlx,actimeo=0\n", LOCKS_SHARED, ""},
+        // SMB's cache of names and attributes: only off (0) lets an event see
+        // another machine's; none shown is the default of one second.
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,vers=3.1.1,cache=strict,actimeo=1,closetimeo=1\n", VIEW_CACHED, "actimeo=1"},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,actimeo=10\n", VIEW_CACHED, "actimeo=10"},
+        {"36 25 0:45 / /srv/lists rw - smb3 //server/lists rw,serverino\n", VIEW_CACHED, "actimeo=1"},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,acregmax=0,acdirmax=30\n", VIEW_CACHED, "acdirmax=30"},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,acregmax=0,acdirmax=0\n", LOCKS_SHARED, ""},
+        {"36 25 0:45 / /srv/lists rw - cifs //server/lists rw,actimeo=0,closetimeo=1\n", LOCKS_SHARED, ""},
+        {"36 25 0:45 / /srv/lists rw - nfs4 server:/lists rw,vers=4.2,acregmax=60\n", LOCKS_SHARED, ""},
         // Not a share: the words mean nothing there.
         {"36 25 0:45 / /srv/lists rw - ext4 /dev/sda1 rw,nolock\n", LOCKS_SHARED, ""},
         // Another device, or one whose number only starts alike.
