@@ -258,7 +258,7 @@ COPY_RESULT LIST_COPY(FILE *FIN, FILE *OUT, const char *NAME, unsigned char *WRK
 }
 
 bool LIST_REBUILD(FILE *FOUT, const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, FILE *FERR,
-                  SEEN *SEEN)
+                  SEEN *SEEN, bool FLUSH_FOLDER)
 {
     // Static, not on the stack: the run needs no more than a few KiB of it.
     static unsigned char WRK[1 + WRK_SIZE];
@@ -304,7 +304,7 @@ bool LIST_REBUILD(FILE *FOUT, const char *DATA_FILE, const char *NEW_LIST, const
         SYNCED = TEXT_SYNC(FOUT); // on the disk before the stamp can change
     }
     // Its name too: a new list made by this run lasts once its folder does.
-    bool WRITTEN = TEXT_CLOSE(FOUT) && SYNCED && (R != COPY_OK || OS_SYNC_FOLDER(NEW_LIST));
+    bool WRITTEN = TEXT_CLOSE(FOUT) && SYNCED && (R != COPY_OK || !FLUSH_FOLDER || OS_SYNC_FOLDER(NEW_LIST));
     if (R == COPY_READ_FAILED) {
         TEXT_PUT_LINE(FERR, "unable to read:", DATA_FILE);
         return false;

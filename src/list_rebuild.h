@@ -34,9 +34,10 @@ COPY_RESULT LIST_COPY(FILE *FIN, FILE *OUT, const char *NAME, unsigned char *WRK
 // Writes the new list to NEW_LIST, open for writing as FOUT (NULL when it
 // could not be opened) and not emptied yet: the lines of DATA_FILE kept by
 // LIST_COPY when CARRY_OVER holds, then DATA; flushes it to the disk, closes
-// it, whatever happens, and flushes its folder. A missing data file is logged
+// it, whatever happens, and flushes its folder (unless FLUSH_FOLDER is false:
+// the caller flushes it later). A missing data file is logged
 // to FERR with "Can't open: " and starts the list afresh. The data file is
 // checked against the run's files in SEEN and added to it. False when the run
 // must end with status 1; the failure has been logged to FERR.
 bool LIST_REBUILD(FILE *FOUT, const char *DATA_FILE, const char *NEW_LIST, const char *NAME, const char *DATA, bool CARRY_OVER, FILE *FERR,
-                  SEEN *SEEN);
+                  SEEN *SEEN, bool FLUSH_FOLDER = true);

@@ -87,9 +87,12 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
     return OK;
 }
 
-// What the run made goes into the note, on the disk before the keep: the
+// What the run made goes into the note, in one write before the keep: the
 // next event then finishes the move only with that file, and tells a list
-// moved over from one edited by hand meanwhile.
+// moved over from one edited by hand meanwhile. Not flushed of its own: the
+// line is there whole or not at all, and where a power cut lost it, healing
+// goes by the files' identities alone, as for a note of an earlier version,
+// which every state a cut leaves is healed by.
 static bool TELL_MADE(const EVENT_FILES *E, NOTE *N, char *WHY)
 {
     static char LINE[MADE_LINE_MAX], WRITTEN[NOTE_MAX];
@@ -106,7 +109,7 @@ static bool TELL_MADE(const EVENT_FILES *E, NOTE *N, char *WHY)
     bool MADE = false;
     FILE *F = OS_CREATE(E->NOTE, &ID, &MADE);
     // Made now, the note was gone: the event is undone with what is there.
-    bool OK = F && !MADE && fseek(F, (long)END, SEEK_SET) == 0 && fwrite(LINE, 1, LEN, F) == LEN && OS_SYNC(F);
+    bool OK = F && !MADE && fseek(F, (long)END, SEEK_SET) == 0 && fwrite(LINE, 1, LEN, F) == LEN;
     if (F && fclose(F) != 0)
         OK = false;
     if (!OK)
@@ -314,7 +317,7 @@ static int RECORD_EVENT(int argc, char **argv)
         return 1;
 
     static char LOG_WHY[LOG_WHY_MAX], WHY[WHY_MAX];
-    const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN, LOG_WHY);
+    const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN, LOG_WHY, true);
     if (STATUS != 1 && (STATUS == 98) != ROLLOVER) {
         // The stamp changed between the recorder's look and the run's.
         SAY("the rollover file %s changed while the event ran; %s", E.ROL_AS_GIVEN,

@@ -64,7 +64,7 @@ int RUN(int argc, char **argv)
     return RUN_JOB(NAME, DATA, NULL, &FILES);
 }
 
-int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN *FILES, char *LOG_WHY)
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN *FILES, char *LOG_WHY, bool MOVED_AFTER)
 {
     if (LOG_WHY)
         LOG_WHY[0] = '\0';
@@ -126,7 +126,7 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
 
     FILE *NEW_LIST = OWN.NEW_LIST;
     OWN.NEW_LIST = NULL; // the rebuild closes it
-    if (!LIST_REBUILD(NEW_LIST, FN_DATA, FN_TMP, NAME, DATA, !ROLLOVER, FERR, FILES))
+    if (!LIST_REBUILD(NEW_LIST, FN_DATA, FN_TMP, NAME, DATA, !ROLLOVER, FERR, FILES, STORE || !MOVED_AFTER))
         return FINISH(FERR, 1, &OWN, LOG_WHY);
 
     if (STORE) {

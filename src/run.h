@@ -15,5 +15,8 @@ int RUN(int argc, char **argv);
 // reads today's stamp from the clock, otherwise *CURR is today's stamp.
 // With LOG_WHY (LOG_WHY_MAX bytes), the system's words for why the log could
 // not be written go there, and "" when it was (or none was opened).
+// MOVED_AFTER tells that the caller renames the new list over the list and
+// then flushes the new list's folder: a run that stores no stamp leaves the
+// folder's flush to it, since nothing waits for the new list's name before.
 enum { LOG_WHY_MAX = 256 };
-int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR, SEEN *SEEN, char *LOG_WHY = NULL);
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR, SEEN *SEEN, char *LOG_WHY = NULL, bool MOVED_AFTER = false);
