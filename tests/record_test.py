@@ -1040,8 +1040,9 @@ def lock_waits():
         result = recording(c, ["--wait", "1", "job.txt", "eve", "eve: in"], same_day, preexec=state)
         took = time.monotonic() - start
         c.check(0.8 <= took <= 5, "gave up after %.2f s, not about 1" % took)
-        c.expect_run(result, 1, r"another event has held the lock %s for 1 second; the event is not recorded"
-                     % re.escape(c.path(".list.txt.lock")))
+        if c.check(result[0] is not None, result[2].decode()):
+            c.expect_run(result, 1, r"another event has held the lock %s for 1 second; the event is not recorded"
+                         % re.escape(c.path(".list.txt.lock")))
         c.expect_folder(applied(before, {".list.new.lock": F(b"")}))
         results.append(c.done())
 
@@ -1099,8 +1100,9 @@ def lock_waits():
             locks_made = {".list.new.lock": F(b"")}  # the one before it in order
             if fault.startswith("error"):
                 c.check(took <= 5, "ended after %.1f s" % took)
-                c.expect_run(result, 1, r"^rollover-record: can't lock %s: Invalid argument; nothing was changed$"
-                             % re.escape(c.path(".list.txt.lock")))
+                if c.check(result[0] is not None, result[2].decode()):
+                    c.expect_run(result, 1, r"^rollover-record: can't lock %s: Invalid argument; nothing was changed$"
+                                 % re.escape(c.path(".list.txt.lock")))
             else:
                 c.check(result[0] in (-9, 137), "status %r, want killed" % (result[0],))
             c.expect_folder(applied(before, locks_made))
