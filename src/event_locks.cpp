@@ -54,7 +54,7 @@ bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long STAR
             *SAID = true;
             WATCHED = false;
         }
-        R = TAKE(PATH, FILE_ITSELF, (WATCHED && WAITED < SAY_AT ? SAY_AT : LIMIT) - WAITED);
+        R = TAKE(PATH, FILE_ITSELF, (WATCHED && WAITED < SAY_AT && SAY_AT < LIMIT ? SAY_AT : LIMIT) - WAITED);
     }
 }
 

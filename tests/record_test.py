@@ -995,6 +995,36 @@ def lock_waits():
         c.expect_folder(applied(before, recorded))
         results.append(c.done())
 
+    # --wait 1 where someone watches (stderr a terminal): it gives up after
+    # a second all the same, before the message would be due.
+    c = Case(g, "--wait 1, stderr a terminal: given up after a second, nothing said of a wait")
+    lay(c.dir, BASE)
+    held_for(c.path(".list.txt.lock"), 8)
+    before = snapshot(c.dir)
+    reader, writer = pty.openpty()
+    start = time.monotonic()
+    p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD, "--wait", "1", c.path("job.txt"), "eve",
+                          "eve: in"], cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=writer)
+    os.close(writer)
+    out, _ = p.communicate(timeout=20)
+    took = time.monotonic() - start
+    said = b""
+    while select.select([reader], [], [], 0.5)[0]:
+        try:
+            chunk = os.read(reader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        said += chunk
+    os.close(reader)
+    c.check(0.8 <= took <= 1.8, "gave up after %.2f s, not about 1" % took)
+    c.check(p.returncode == 1 and out == b"" and re.fullmatch(
+        rb"rollover-record: another event has held the lock %s for 1 second; the event is not recorded and the list is as "
+        rb"it was\r?\n" % re.escape(c.path(".list.txt.lock").encode()), said), "status %d, stderr %r" % (p.returncode, said))
+    c.expect_folder(applied(before, {".list.new.lock": F(b"")}))
+    results.append(c.done())
+
     # A lock file replaced while the event waits for it: once the old file is
     # let go, the event waits on for the file there now, which another holds.
     c = Case(g, "the lock file replaced while waited for: the lock is taken on the new one")
