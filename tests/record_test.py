@@ -1117,6 +1117,24 @@ def lock_waits():
                     timer_calls.append((name, seen[name], line.split(None, 1)[1].strip()[:90]))
         c.check(result[0] == 1 and len(timer_calls) >= 4, "status %r, the wait's calls %s" % (result[0], timer_calls))
         results.append(c.done())
+    # The timer's first SIGALRM before the flock begins to wait (strace holds
+    # the process at the end of the call that sets the timer, past its
+    # time): the timer's next signal ends the wait.
+    if STRACE:
+        c = Case(g, "the timer's first signal before the flock waits: the next one ends the wait")
+        lay(c.dir, BASE)
+        held_for(c.path(".list.txt.lock"), 8)
+        before = snapshot(c.dir)
+        start = time.monotonic()
+        result = recording(c, ["--wait", "1", "job.txt", "eve", "eve: in"], same_day, timeout=10,
+                           strace=["-o", "/dev/null", "-e", "trace=setitimer", "-e", "inject=setitimer:delay_exit=1500000:when=1"])
+        took = time.monotonic() - start
+        c.check(took <= 5, "ended after %.1f s" % took)
+        if c.check(result[0] is not None, result[2].decode()):
+            c.expect_run(result, 1, r"another event has held the lock %s for 1 second; the event is not recorded"
+                         % re.escape(c.path(".list.txt.lock")))
+        c.expect_folder(applied(before, {".list.new.lock": F(b"")}))
+        results.append(c.done())
     for name, nth, text in timer_calls:
         for fault in ("error=EINVAL", "signal=KILL"):
             c = Case(g, "%s #%d (%s) %s" % (name, nth, text, "fails" if fault.startswith("error") else "killed"))
