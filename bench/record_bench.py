@@ -21,6 +21,15 @@ an event that removes all but three of them, as a whole process.
 With --against, the event of another test build (an earlier commit's) is
 timed in the same rounds too, in a folder of its own, against the same bare
 run.
+
+With --at-once, it times instead EVENTS events (10) on one list started
+together against the same events one after another, each round on a fresh
+copy of the list, interleaved, and quotes the medians and ranges of the
+whole bursts and of their ratio; with --against, the recorder of another
+build in the same rounds. Then it counts, under strace, the flock calls and
+the pauses the burst's events make in all.
+
+    bench/record_bench.py --at-once [--events N] [--rounds N] [--against BUILD]
 """
 import argparse
 import os
@@ -69,6 +78,81 @@ def calls(argv, clock, cwd):
     return n, total
 
 
+def burst(rec, folder, clock, events, together):
+    """Runs EVENTS events of REC on a fresh list in FOLDER, all started at
+    once (TOGETHER) or one after another: the seconds the burst took."""
+    lay(folder)
+    run([rec, "job.txt"], clock, folder)
+    env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin"}
+    argvs = [[rec, "job.txt", "ev%02d" % i, "ev%02d: in" % i] for i in range(events)]
+    start = time.perf_counter()
+    if together:
+        ps = [subprocess.Popen(a, env=env, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL) for a in argvs]
+        codes = [p.wait() for p in ps]
+    else:
+        codes = [subprocess.call(a, env=env, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL) for a in argvs]
+    took = time.perf_counter() - start
+    with open(os.path.join(folder, "list.txt"), "rb") as f:
+        entries = [line for line in f.read().split(b"\r\n") if line.startswith(b"ev")]
+    if codes != [0] * events or sorted(entries) != [b"ev%02d: in" % i for i in range(events)]:
+        sys.exit(f"{rec}: statuses {codes}, entries {entries}")
+    return took
+
+
+def burst_calls(rec, folder, clock, events):
+    """The flock calls and the pauses (nanosleep, clock_nanosleep) that
+    EVENTS events started at once make in all, each under strace -c."""
+    lay(folder)
+    run([rec, "job.txt"], clock, folder)
+    env = {"TZ": "UTC", "ROLLOVER_TEST_CLOCK": str(clock), "PATH": "/usr/bin:/bin"}
+    outs = [os.path.join(folder, "calls.%d" % i) for i in range(events)]
+    ps = [subprocess.Popen(["strace", "-c", "-o", outs[i], "-e", "trace=flock,nanosleep,clock_nanosleep", rec, "job.txt",
+                            "ev%02d" % i, "ev%02d: in" % i], env=env, cwd=folder, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for i in range(events)]
+    for p in ps:
+        p.wait()
+    n = {"flock": 0, "failed flock": 0, "pauses": 0}
+    for out in outs:
+        with open(out) as f:
+            for line in f:
+                parts = line.split()
+                if parts and parts[-1] == "flock":
+                    n["flock"] += int(parts[3])
+                    n["failed flock"] += int(parts[4]) if len(parts) == 6 else 0
+                elif parts and parts[-1] in ("nanosleep", "clock_nanosleep"):
+                    n["pauses"] += int(parts[3])
+        os.remove(out)
+    return n
+
+
+def at_once(a, rec, other):
+    recs = {"this build": rec}
+    if other:
+        recs["against"] = other
+    took = {(k, m): [] for k in recs for m in ("at once", "in a row")}
+    folder = os.path.join(a.work, "burst")
+    for _ in range(a.rounds):
+        for k, r in recs.items():
+            for m in ("in a row", "at once"):
+                took[(k, m)].append(burst(r, folder, START, a.events, m == "at once"))
+
+    def spread(v):
+        return f"{statistics.median(v) * 1000:7.1f} ms ({min(v) * 1000:.1f} to {max(v) * 1000:.1f})"
+
+    print(f"{a.events} events on one list in {a.work}, {a.rounds} interleaved rounds, median (lowest to highest):")
+    for k, r in recs.items():
+        ratios = [x / y for x, y in zip(took[(k, "at once")], took[(k, "in a row")])]
+        print(f"  {k} ({r}):")
+        print(f"    in a row {spread(took[(k, 'in a row')])}   at once {spread(took[(k, 'at once')])}   "
+              f"at once / in a row {statistics.median(ratios):.2f} ({min(ratios):.2f} to {max(ratios):.2f})")
+        if shutil.which("strace"):
+            n = burst_calls(r, folder, START, a.events)
+            print(f"    at once, under strace: {n['flock']} flock calls, {n['failed flock']} of them failed, "
+                  f"{n['pauses']} pauses")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--rounds", type=int, default=101, help="rounds (101)")
@@ -76,6 +160,8 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "test"), help="the test build (build/test)")
     ap.add_argument("--kept", type=int, default=10000, help="kept lists that --keep 3 prunes (10000)")
     ap.add_argument("--against", help="another test build, whose event is timed in the same rounds")
+    ap.add_argument("--at-once", action="store_true", help="EVENTS events at once against the same in a row")
+    ap.add_argument("--events", type=int, default=10, help="events of a burst (10)")
     a = ap.parse_args()
     tool = os.path.join(a.build, "tests", "rollover-clock")
     rec = os.path.join(a.build, "tests", "rollover-record-clock")
@@ -83,6 +169,9 @@ def main():
     for p in (tool, rec, other):
         if p and not os.path.exists(p):
             sys.exit(f"{p} is missing: cmake --workflow --preset test")
+    if a.at_once:
+        at_once(a, rec, other)
+        return
     bare, event, against = (os.path.join(a.work, n) for n in ("bare", "event", "against"))
     timed = [("rollover", bare, [tool, "job.txt"], (98, 99)), ("rollover-record", event, [rec, "job.txt"], (0,))]
     if other:

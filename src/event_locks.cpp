@@ -24,12 +24,20 @@ static bool LOCK_AFTER(const char *A, const char *B)
     return ORDER != 0 ? ORDER > 0 : strcmp(A, B) > 0;
 }
 
+static OS_LOCK_RESULT TAKE(const char *PATH, bool FILE_ITSELF, long long MS)
+{
+    return FILE_ITSELF ? OS_TAKE_LOCK_FILE(PATH, MS) : OS_TAKE_LOCK(PATH, MS);
+}
+
+// Tried first without a wait, so that a lock no one holds costs no timer;
+// then each wait blocks until the lock is let go, the message is due or
+// the time is up.
 bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long START, bool *SAID, const char *AFTER)
 {
     const char *HOLDER = FILE_ITSELF ? "another program (an edit under flock?)" : "another event";
-    int PAUSE = 1;
+    const long long LIMIT = (long long)WAIT * 1000, SAY_AT = 2000;
+    OS_LOCK_RESULT R = TAKE(PATH, FILE_ITSELF, 0);
     for (;;) {
-        OS_LOCK_RESULT R = FILE_ITSELF ? OS_TRY_LOCK_FILE(PATH) : OS_TRY_LOCK(PATH);
         if (R == OS_LOCKED)
             return true;
         if (R == OS_LOCK_FAILED) {
@@ -37,16 +45,17 @@ bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long STAR
             return false;
         }
         long long WAITED = OS_MONOTONIC_MS() - START;
-        if (WAITED >= WAIT * 1000) {
+        if (WAITED >= LIMIT) {
             SAY("%s has held the lock %s for %ld second%s; %s", HOLDER, PATH, WAIT, WAIT == 1 ? "" : "s", AFTER);
             return false;
         }
-        if (WAITED >= 2000 && !*SAID && OS_STDERR_IS_TERMINAL()) {
+        bool WATCHED = !*SAID && OS_STDERR_IS_TERMINAL();
+        if (WATCHED && WAITED >= SAY_AT) {
             SAY("waiting for the lock %s, which %s holds", PATH, HOLDER);
             *SAID = true;
+            WATCHED = false;
         }
-        OS_PAUSE_MS(PAUSE);
-        PAUSE = PAUSE < 16 ? PAUSE * 2 : 20;
+        R = TAKE(PATH, FILE_ITSELF, (WATCHED && WAITED < SAY_AT && SAY_AT < LIMIT ? SAY_AT : LIMIT) - WAITED);
     }
 }
 

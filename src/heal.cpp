@@ -238,7 +238,7 @@ static bool LOCK_TOO(const char *PATH, const char *const *MINE, int COUNT, bool 
     for (int I = 0; I < COUNT; I++)
         if (OS_SAME_PATH(PATH, MINE[I]))
             return true;
-    const OS_LOCK_RESULT R = FILE_ITSELF ? OS_TRY_LOCK_FILE(PATH) : OS_TRY_LOCK(PATH);
+    const OS_LOCK_RESULT R = FILE_ITSELF ? OS_TAKE_LOCK_FILE(PATH, 0) : OS_TAKE_LOCK(PATH, 0);
     if (R == OS_LOCKED)
         return true;
     if (R == OS_LOCK_BUSY)

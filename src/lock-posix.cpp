@@ -1,10 +1,12 @@
 #include "lock.h"
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
@@ -55,22 +57,74 @@ static void LET_GO(int FD)
     errno = E;
 }
 
-OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH)
+// SIGALRM's handler while a lock is waited for: its only work is to cut
+// the blocking flock short (EINTR), which a handler without SA_RESTART does.
+static void WAKE(int) {}
+
+// flock(FD, LOCK_EX), cut short after MS milliseconds (*TIMED_OUT) by a
+// timer's SIGALRM, unblocked for the wait. After its first time the timer
+// fires every 10 ms, in case that first time came before flock began to
+// wait. SIGALRM's handler, its place in the signal mask and the timer are
+// put back as they were; where one of them can't be set or put back the
+// lock fails, so that a wait never goes on without its end, nor a later
+// SIGALRM ends the process.
+static int FLOCK_WAITING(int FD, long long MS, bool *TIMED_OUT)
 {
-    // Kept open, not closed: the lock lasts as long as the descriptor.
-    int FD = OPEN_TO_LOCK(PATH, O_CREAT);
-    if (FD < 0)
-        return OS_LOCK_FAILED;
-    bool SAME, GONE;
-    if (flock(FD, LOCK_EX | LOCK_NB) == 0) {
-        bool TOLD = STILL_AT(FD, PATH, &SAME, &GONE);
+    struct sigaction WAKE_UP = {}, WAS;
+    WAKE_UP.sa_handler = WAKE;
+    sigset_t ALARM, MASK;
+    struct itimerval TIMER = {{0, 10000}, {(time_t)(MS / 1000), (suseconds_t)(MS % 1000) * 1000}}, OFF = {};
+    int SET = 0, R = -1;
+    *TIMED_OUT = false;
+    if (sigemptyset(&WAKE_UP.sa_mask) == 0 && sigemptyset(&ALARM) == 0 && sigaddset(&ALARM, SIGALRM) == 0 &&
+        sigaction(SIGALRM, &WAKE_UP, &WAS) == 0 && ++SET && sigprocmask(SIG_UNBLOCK, &ALARM, &MASK) == 0 && ++SET &&
+        setitimer(ITIMER_REAL, &TIMER, NULL) == 0 && ++SET) {
+        R = flock(FD, LOCK_EX);
+        *TIMED_OUT = R != 0 && errno == EINTR;
+    }
+    int E = errno;
+    // In this order, each only once the one before is back: a timer that
+    // still runs keeps the handler that makes its signal harmless.
+    if ((SET >= 3 && setitimer(ITIMER_REAL, &OFF, NULL) != 0) || (SET >= 2 && sigprocmask(SIG_SETMASK, &MASK, NULL) != 0) ||
+        (SET >= 1 && sigaction(SIGALRM, &WAS, NULL) != 0)) {
+        *TIMED_OUT = false;
+        return -1;
+    }
+    errno = E;
+    return R;
+}
+
+// Locks FD, the file opened at PATH, waiting MS milliseconds at most; on
+// any result but OS_LOCKED, FD is closed. *GONE: the file was locked but
+// nothing is at PATH now. *UNLOCKABLE: the file system can't take the lock
+// on a file opened read-only (EBADF, NFS).
+static OS_LOCK_RESULT LOCK_OPENED(int FD, const char *PATH, long long MS, bool *GONE, bool *UNLOCKABLE)
+{
+    bool TIMED_OUT = false, SAME;
+    *GONE = *UNLOCKABLE = false;
+    int R = flock(FD, LOCK_EX | LOCK_NB);
+    if (R != 0 && BUSY(errno) && MS > 0)
+        R = FLOCK_WAITING(FD, MS, &TIMED_OUT);
+    if (R == 0) {
+        bool TOLD = STILL_AT(FD, PATH, &SAME, GONE);
         if (TOLD && SAME)
             return OS_LOCKED;
         LET_GO(FD);
         return TOLD ? OS_LOCK_BUSY : OS_LOCK_FAILED; // taken again on the file there now
     }
     LET_GO(FD);
-    return BUSY(errno) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+    *UNLOCKABLE = errno == EBADF;
+    return TIMED_OUT || BUSY(errno) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
+}
+
+OS_LOCK_RESULT OS_TAKE_LOCK(const char *PATH, long long MS)
+{
+    // Kept open, not closed: the lock lasts as long as the descriptor.
+    int FD = OPEN_TO_LOCK(PATH, O_CREAT);
+    if (FD < 0)
+        return OS_LOCK_FAILED;
+    bool GONE, UNLOCKABLE;
+    return LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE);
 }
 
 // Whether FD is on an SMB share, whose locks the server enforces on every
@@ -91,31 +145,27 @@ static bool ON_SMB(int FD, bool *SMB)
     return true;
 }
 
-OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH)
+OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS)
 {
     // Not blocking on a FIFO planted meanwhile; nothing is written.
     int FD = OPEN_TO_LOCK(PATH, O_NONBLOCK);
     if (FD < 0)
         return errno == ENOENT ? OS_LOCKED : OS_LOCK_FAILED;
-    bool SAME, GONE;
-    if (flock(FD, LOCK_EX | LOCK_NB) == 0) {
-        bool TOLD = STILL_AT(FD, PATH, &SAME, &GONE);
-        // Kept open, as the lock files are; on SMB let go once taken: an
-        // edit under flock is waited for, not kept out while the event runs.
-        bool SMB = false;
-        if (TOLD && SAME && !ON_SMB(FD, &SMB))
-            TOLD = false;
-        else if (TOLD && SAME && SMB)
-            return close(FD) == 0 ? OS_LOCKED : OS_LOCK_FAILED;
-        if (TOLD && SAME)
-            return OS_LOCKED;
+    bool GONE, UNLOCKABLE;
+    OS_LOCK_RESULT R = LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE); // kept open, as the lock files are
+    // On SMB let go once taken: an edit under flock is waited for, not kept
+    // out while the event runs.
+    bool SMB = false;
+    if (R == OS_LOCKED && !ON_SMB(FD, &SMB)) {
         LET_GO(FD);
-        return !TOLD ? OS_LOCK_FAILED : GONE ? OS_LOCKED : OS_LOCK_BUSY; // removed: nothing to wait for
+        return OS_LOCK_FAILED;
     }
-    LET_GO(FD);
-    // A read-only list on NFS can't take the lock (EBADF): the lock files
-    // keep events apart all the same, and an edit there is not waited for.
-    return BUSY(errno) ? OS_LOCK_BUSY : errno == EBADF ? OS_LOCKED : OS_LOCK_FAILED;
+    if (R == OS_LOCKED && SMB)
+        return close(FD) == 0 ? OS_LOCKED : OS_LOCK_FAILED;
+    // Removed: nothing to wait for. A read-only list on NFS can't take the
+    // lock (EBADF): the lock files keep events apart all the same, and an
+    // edit there is not waited for.
+    return (R == OS_LOCK_BUSY && GONE) || (R == OS_LOCK_FAILED && UNLOCKABLE) ? OS_LOCKED : R;
 }
 
 long long OS_MONOTONIC_MS()
@@ -124,11 +174,4 @@ long long OS_MONOTONIC_MS()
     if (clock_gettime(CLOCK_MONOTONIC, &T) != 0)
         return 0;
     return (long long)T.tv_sec * 1000 + T.tv_nsec / 1000000;
-}
-
-void OS_PAUSE_MS(int MS)
-{
-    struct timespec T = {MS / 1000, (long)(MS % 1000) * 1000000L};
-    while (nanosleep(&T, &T) != 0 && errno == EINTR) {
-    }
 }

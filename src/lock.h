@@ -6,18 +6,21 @@
 enum OS_LOCK_RESULT { OS_LOCKED, OS_LOCK_BUSY, OS_LOCK_FAILED };
 
 // Opens PATH, creating it when missing but never through a link, and takes
-// an exclusive lock on it without waiting: OS_LOCK_BUSY when another process
-// holds it. The lock lasts until the process ends.
-OS_LOCK_RESULT OS_TRY_LOCK(const char *PATH);
+// an exclusive lock on it, waiting for it MS milliseconds at most (0: not
+// at all). On POSIX the wait blocks until the lock is let go or the time
+// is up; it doesn't poll (Windows polls: see lock-win32.cpp). OS_LOCK_BUSY when another process still held it then (or
+// the wait was cut short), or when PATH named another file by the time the
+// lock was taken (take it again). The lock lasts until the process ends.
+OS_LOCK_RESULT OS_TAKE_LOCK(const char *PATH, long long MS);
 
-// Milliseconds of a clock that only goes forward, and a pause.
+// Milliseconds of a clock that only goes forward.
 long long OS_MONOTONIC_MS();
-void OS_PAUSE_MS(int MS);
 
-// Takes an exclusive lock on the existing file PATH itself without waiting,
-// as a tool that edits the file in place takes it (flock), so that an event
-// waits for such an edit: OS_LOCK_BUSY when another process holds it, or
-// when PATH named another file by the time the lock was taken (take it
-// again). OS_LOCKED when there is no file at PATH, and on Windows, where a
-// lock on the file itself would keep other programs from reading it.
-OS_LOCK_RESULT OS_TRY_LOCK_FILE(const char *PATH);
+// Takes an exclusive lock on the existing file PATH itself, waiting as
+// OS_TAKE_LOCK does, as a tool that edits the file in place takes it
+// (flock), so that an event waits for such an edit: OS_LOCK_BUSY when
+// another process still holds it, or when PATH named another file by the
+// time the lock was taken (take it again). OS_LOCKED when there is no file
+// at PATH, and on Windows, where a lock on the file itself would keep other
+// programs from reading it.
+OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS);

@@ -17,11 +17,13 @@ import re
 import resource
 import select
 import shutil
+import signal
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 RECORD = os.path.abspath(sys.argv[1])
@@ -915,6 +917,257 @@ def locks():
     group(g, results)
 
 
+def held_for(path, seconds):
+    """Holds the lock on PATH (opened, or made, for writing) until SECONDS
+    have passed: the open file, to close sooner."""
+    holder = open(path, "ab")
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    threading.Timer(seconds, holder.close).start()
+    return holder
+
+
+def recording(c, args, clock, preexec=None, strace=None, timeout=20):
+    """The recorder's status, stdout and stderr, run as c.record runs it but
+    given up after TIMEOUT seconds (status None): a wait must end."""
+    args = [c.path("job.txt") if a == "job.txt" else a for a in args]
+    command = [ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % clock, RECORD] + args
+    if strace is not None:
+        command = [STRACE, "-f", "-qq", *strace, "--"] + command[:2] + [NO_LEAK_CHECK] + command[2:]
+    p = subprocess.Popen(command, cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         preexec_fn=preexec)
+    try:
+        out, err = p.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        return None, b"", b"still waiting after %d s" % timeout
+    return p.returncode, out, err
+
+
+def lock_waits():
+    """The wait for a lock blocks until the lock is let go or a timer ends
+    it: it doesn't poll, it ends however SIGALRM stood in the caller, and
+    what it set for the timer is put back as it was."""
+    g = "lock wait"
+    results = []
+    same_day = at(2026, 12, 23, 18)
+    recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                              "rollover.log": log("eve", DEC23, DEC23, False)})
+    if not STRACE:
+        print("lock wait: strace is missing: the cases of the wait's calls are left out")
+
+    # Held for three seconds, a lock file or the list itself (an edit under
+    # flock): the event makes a handful of flock calls on it (a try, then a
+    # wait, then the message's turn where stderr is a terminal), and no
+    # pause; a poll would make one every 20 ms.
+    for held, terminal in ((".list.txt.lock", False), (".rollover.log.lock", True), ("list.txt", False)):
+        if not STRACE:
+            break
+        c = Case(g, "%s held for 3 s, stderr %s: a handful of flock calls on it, no pause" % (
+            held, "a terminal" if terminal else "a file"))
+        lay(c.dir, BASE)
+        before = snapshot(c.dir)
+        trace = os.path.join(c.root, "trace")
+        reader, writer = pty.openpty() if terminal else (None, None)
+        held_for(c.path(held), 3)
+        args = [ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, NO_LEAK_CHECK, RECORD, c.path("job.txt"), "eve", "eve: in"]
+        p = subprocess.Popen([STRACE, "-f", "-qq", "-y", "-o", trace, "-e", "trace=flock,nanosleep,clock_nanosleep,select,"
+                              "pselect6,poll,ppoll,sched_yield", "--"] + args, cwd=c.away, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=writer if terminal else subprocess.PIPE)
+        if terminal:
+            os.close(writer)
+        out, err = p.communicate(timeout=30)
+        if terminal:
+            err = b""
+            while select.select([reader], [], [], 0.5)[0]:
+                try:
+                    chunk = os.read(reader, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                err += chunk
+            os.close(reader)
+            c.check(re.fullmatch(rb"rollover-record: waiting for the lock %s, which another (event|program \(an edit under "
+                                 rb"flock\?\)) holds\r?\n" % re.escape(c.path(held).encode()), err), "stderr %r" % err)
+            err = b""
+        c.check(p.returncode == 0 and out == b"" and err == b"", "status %d, %r %r" % (p.returncode, out, err))
+        with open(trace) as f:
+            calls = [x for x in f.read().splitlines() if re.match(r"\d+\s+[a-z_0-9]+\(", x)]  # not the signals
+        os.remove(trace)
+        on_it = [x for x in calls if x.split()[1].startswith("flock(") and (c.path(held) + ">") in x]
+        pauses = [x for x in calls if not x.split()[1].startswith("flock(")]
+        c.check(1 < len(on_it) <= 5, "%d flock calls on %s: %s" % (len(on_it), held, on_it[:8]))
+        c.check(not pauses, "pauses: %s" % pauses[:4])
+        c.expect_folder(applied(before, recorded))
+        results.append(c.done())
+
+    # --wait 1 where someone watches (stderr a terminal): it gives up after
+    # a second all the same, before the message would be due.
+    c = Case(g, "--wait 1, stderr a terminal: given up after a second, nothing said of a wait")
+    lay(c.dir, BASE)
+    held_for(c.path(".list.txt.lock"), 8)
+    before = snapshot(c.dir)
+    reader, writer = pty.openpty()
+    start = time.monotonic()
+    p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD, "--wait", "1", c.path("job.txt"), "eve",
+                          "eve: in"], cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=writer)
+    os.close(writer)
+    out, _ = p.communicate(timeout=20)
+    took = time.monotonic() - start
+    said = b""
+    while select.select([reader], [], [], 0.5)[0]:
+        try:
+            chunk = os.read(reader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        said += chunk
+    os.close(reader)
+    c.check(0.8 <= took <= 1.8, "gave up after %.2f s, not about 1" % took)
+    c.check(p.returncode == 1 and out == b"" and re.fullmatch(
+        rb"rollover-record: another event has held the lock %s for 1 second; the event is not recorded and the list is as "
+        rb"it was\r?\n" % re.escape(c.path(".list.txt.lock").encode()), said), "status %d, stderr %r" % (p.returncode, said))
+    c.expect_folder(applied(before, {".list.new.lock": F(b"")}))
+    results.append(c.done())
+
+    # A lock file replaced while the event waits for it: once the old file is
+    # let go, the event waits on for the file there now, which another holds.
+    c = Case(g, "the lock file replaced while waited for: the lock is taken on the new one")
+    lay(c.dir, BASE)
+    before = snapshot(c.dir)
+    old = held_for(c.path(".list.txt.lock"), 60)
+    p = subprocess.Popen([ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % same_day, RECORD, c.path("job.txt"), "eve", "eve: in"],
+                         cwd=c.away, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    time.sleep(1)
+    os.remove(c.path(".list.txt.lock"))
+    new = held_for(c.path(".list.txt.lock"), 60)
+    old.close()
+    time.sleep(1.5)
+    c.check(p.poll() is None, "it ended (status %r) while the new lock file was held" % p.poll())
+    with open(c.path("list.txt"), "rb") as f:
+        c.check(f.read() == crlf("alice: out", "bob: in"), "the list was changed while the new lock file was held")
+    new.close()
+    out, err = p.communicate(timeout=20)
+    c.check(p.returncode == 0 and out == b"" and err == b"", "status %d, %r %r" % (p.returncode, out, err))
+    c.expect_folder(applied(before, recorded))
+    results.append(c.done())
+
+    # SIGALRM as the caller left it, ignored or blocked (both inherited
+    # through exec): the wait still ends at --wait; and after a wait the
+    # command of --locked finds SIGALRM as the caller left it, with no timer
+    # left running to end it.
+    states = {"SIGALRM handled as by default": lambda: None,
+              "SIGALRM ignored": lambda: signal.signal(signal.SIGALRM, signal.SIG_IGN),
+              "SIGALRM blocked": lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGALRM})}
+    probe_script = ("import signal, sys, time\n"
+                    "time.sleep(0.3)\n"
+                    "h = signal.getsignal(signal.SIGALRM)\n"
+                    "b = signal.SIGALRM in signal.pthread_sigmask(signal.SIG_BLOCK, [])\n"
+                    "open(sys.argv[1], 'w').write(repr((h == signal.SIG_IGN, b)))\n"
+                    "sys.exit(3)\n")
+    for title, state in states.items():
+        want = repr((title.endswith("ignored"), title.endswith("blocked")))
+        c = Case(g, "%s: --wait 1 gives up after a second" % title)
+        lay(c.dir, BASE)
+        held_for(c.path(".list.txt.lock"), 8)
+        before = snapshot(c.dir)
+        start = time.monotonic()
+        result = recording(c, ["--wait", "1", "job.txt", "eve", "eve: in"], same_day, preexec=state)
+        took = time.monotonic() - start
+        c.check(0.8 <= took <= 5, "gave up after %.2f s, not about 1" % took)
+        if c.check(result[0] is not None, result[2].decode()):
+            c.expect_run(result, 1, r"another event has held the lock %s for 1 second; the event is not recorded"
+                         % re.escape(c.path(".list.txt.lock")))
+        c.expect_folder(applied(before, {".list.new.lock": F(b"")}))
+        results.append(c.done())
+
+        c = Case(g, "%s: --locked after a wait, the command finds SIGALRM as it was" % title)
+        lay(c.dir, BASE)
+        held_for(c.path(".list.txt.lock"), 1.5)
+        before = snapshot(c.dir)
+        probe = os.path.join(c.root, "probe")
+        result = recording(c, ["--locked", "--wait", "10", "job.txt", "--", sys.executable, "-c", probe_script, probe], same_day,
+                           preexec=state)
+        c.check(result == (3, b"", b""), "status, stdout, stderr %r" % (result,))
+        if os.path.exists(probe):
+            with open(probe) as f:
+                seen = f.read()
+            os.remove(probe)
+            c.check(seen == want, "the command found (ignored, blocked) %s, want %s" % (seen, want))
+        c.expect_folder(applied(before, LOCKS))
+        results.append(c.done())
+
+    # Each call that sets the timer up or puts it back, failed or killed
+    # (found in a trace of an event that gives up): a failure is one line,
+    # status 1 and nothing changed, at once, never a wait without an end;
+    # a kill leaves the lock files alone, and the next event records.
+    timer_calls = []
+    if STRACE:
+        c = Case(g, "the wait's calls traced")
+        lay(c.dir, BASE)
+        held_for(c.path(".list.txt.lock"), 5)
+        trace = os.path.join(c.root, "trace")
+        result = recording(c, ["--wait", "1", "job.txt", "eve", "eve: in"], same_day,
+                           strace=["-o", trace, "-e", "trace=rt_sigaction,rt_sigprocmask,setitimer,timer_create,timer_settime,"
+                                   "timer_delete"])
+        seen = {}
+        with open(trace) as f:
+            for line in f:
+                if not re.match(r"\d+\s+[a-z_0-9]+\(", line):
+                    continue  # the signal itself
+                name = line.split()[1].split("(")[0]
+                seen[name] = seen.get(name, 0) + 1
+                if "ALRM" in line or "ITIMER_REAL" in line or name.startswith("timer_") or (
+                        name == "rt_sigprocmask" and "SIG_SETMASK" in line):
+                    timer_calls.append((name, seen[name], line.split(None, 1)[1].strip()[:90]))
+        c.check(result[0] == 1 and len(timer_calls) >= 4, "status %r, the wait's calls %s" % (result[0], timer_calls))
+        results.append(c.done())
+    # The timer's first SIGALRM before the flock begins to wait (strace holds
+    # the process at the end of the call that sets the timer, past its
+    # time): the timer's next signal ends the wait.
+    if STRACE:
+        c = Case(g, "the timer's first signal before the flock waits: the next one ends the wait")
+        lay(c.dir, BASE)
+        held_for(c.path(".list.txt.lock"), 8)
+        before = snapshot(c.dir)
+        start = time.monotonic()
+        result = recording(c, ["--wait", "1", "job.txt", "eve", "eve: in"], same_day, timeout=10,
+                           strace=["-o", "/dev/null", "-e", "trace=setitimer", "-e", "inject=setitimer:delay_exit=1500000:when=1"])
+        took = time.monotonic() - start
+        c.check(took <= 5, "ended after %.1f s" % took)
+        if c.check(result[0] is not None, result[2].decode()):
+            c.expect_run(result, 1, r"another event has held the lock %s for 1 second; the event is not recorded"
+                         % re.escape(c.path(".list.txt.lock")))
+        c.expect_folder(applied(before, {".list.new.lock": F(b"")}))
+        results.append(c.done())
+    for name, nth, text in timer_calls:
+        for fault in ("error=EINVAL", "signal=KILL"):
+            c = Case(g, "%s #%d (%s) %s" % (name, nth, text, "fails" if fault.startswith("error") else "killed"))
+            lay(c.dir, BASE)
+            holder = held_for(c.path(".list.txt.lock"), 30)
+            before = snapshot(c.dir)
+            start = time.monotonic()
+            result = recording(c, ["--wait", "1", "job.txt", "eve", "eve: in"], same_day,
+                               strace=["-o", "/dev/null", "-e", "trace=%s" % name, "-e", "inject=%s:%s:when=%d" % (name, fault, nth)])
+            took = time.monotonic() - start
+            locks_made = {".list.new.lock": F(b"")}  # the one before it in order
+            if fault.startswith("error"):
+                c.check(took <= 5, "ended after %.1f s" % took)
+                if c.check(result[0] is not None, result[2].decode()):
+                    c.expect_run(result, 1, r"^rollover-record: can't lock %s: Invalid argument; nothing was changed$"
+                                 % re.escape(c.path(".list.txt.lock")))
+            else:
+                c.check(result[0] in (-9, 137), "status %r, want killed" % (result[0],))
+            c.expect_folder(applied(before, locks_made))
+            holder.close()
+            c.expect_run(c.record(["job.txt", "eve", "eve: in"], same_day), 0)
+            c.expect_folder(applied(before, recorded))
+            results.append(c.done())
+    group(g, results)
+
+
 # --- A run that fails, a stamp changed under the event ------------------------
 
 def failed_runs():
@@ -1391,7 +1644,7 @@ def information():
     group(g, results)
 
 
-for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, failed_runs, edits, owners, information):
+for part in (sequence, kept_names, keep, refusals, entries, paths, heal, locks, lock_waits, failed_runs, edits, owners, information):
     part()
 if FAILED:
     print("%d cases failed; their folders are kept under %s" % (len(FAILED), TOP))
