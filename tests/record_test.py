@@ -951,7 +951,7 @@ def lock_waits():
     g = "lock wait"
     results = []
     same_day = at(2026, 12, 23, 18)
-    recorded = dict(LOCKS, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+    recorded = dict(LEFT, **{"list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                               "rollover.log": log("eve", DEC23, DEC23, False)})
     if not STRACE:
         print("lock wait: strace is missing: the cases of the wait's calls are left out")
