@@ -41,7 +41,8 @@ JOB = b"start\r\nstart done\r\nlist.txt\r\nlist.new\r\nrollover.dat\r\nrollover.
 FIRST = calendar.timegm((2026, 12, 1, 9, 0, 0))  # the first day's clock
 DAY = 86400
 KEPT = {"job.txt", "list.txt", "rollover.dat", "rollover.log"}
-LOCKS = {".list.txt.lock", ".list.new.lock", ".rollover.dat.lock", ".rollover.log.lock"}
+# The locks, and the name of the list whose day the rollover file keeps.
+LOCKS = {".list.txt.lock", ".list.new.lock", ".rollover.dat.lock", ".rollover.log.lock", ".rollover.dat.owner"}
 
 
 def day_of(clock):
