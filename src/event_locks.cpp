@@ -121,13 +121,17 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
     if (!WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER))
         return false;
     // What another machine's event changed while this one waited: the
-    // names of each folder of the event's files as the server has them.
+    // names of each folder of the event's files as the server has them,
+    // each folder once.
+    static char FOLDERS[4][OS_PATH_MAX];
     for (int I = 0; I < 4; I++) {
-        char FOLDER[OS_PATH_MAX];
         const char *BASE;
-        OS_SPLIT(OF[I], FOLDER, &BASE);
-        if (!OS_LOOK_AFRESH(FOLDER)) {
-            SAY("can't open the folder %s: %s; %s", FOLDER, OS_WHY(), AFTER);
+        OS_SPLIT(OF[I], FOLDERS[I], &BASE);
+        bool SEEN = false;
+        for (int J = 0; J < I; J++)
+            SEEN = SEEN || strcmp(FOLDERS[J], FOLDERS[I]) == 0;
+        if (!SEEN && !OS_LOOK_AFRESH(FOLDERS[I])) {
+            SAY("can't open the folder %s: %s; %s", FOLDERS[I], OS_WHY(), AFTER);
             return false;
         }
     }
