@@ -95,7 +95,7 @@ void LIST_OWN_NAMES(EVENT_FILES *E)
 
 bool NOTE_BESIDE_NEW(const EVENT_FILES *E, char OUT[OS_PATH_MAX])
 {
-    return strcmp(E->FOLDER, E->NEW_FOLDER) == 0 && HIDDEN_BESIDE(OUT, E->NEW, ".note");
+    return HIDDEN_BESIDE(OUT, E->NEW, ".note");
 }
 
 bool REMOVE_NOTE(const EVENT_FILES *E)

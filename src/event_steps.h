@@ -76,10 +76,10 @@ bool JOIN(char OUT[OS_PATH_MAX], const char *A, const char *B);
 // the locks alone.
 bool HIDDEN_BESIDE(char OUT[OS_PATH_MAX], const char *PATH, const char *SUFFIX);
 
-// The second name of the note of E's event beside its new list, .N.note,
-// when the new list is in the list's folder: an event of another list whose
-// job names the same new list finds the event there, and finishes or undoes
-// it before it writes over the new list. False when there is none.
+// The second name of the note of E's event beside its new list, .N.note: an
+// event of another list whose job names the same new list finds the event
+// there, and finishes or undoes it before it writes over the new list.
+// False when it doesn't fit.
 bool NOTE_BESIDE_NEW(const EVENT_FILES *E, char OUT[OS_PATH_MAX]);
 
 // Removes the note of E's event, and its name beside the new list first.

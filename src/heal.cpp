@@ -281,7 +281,17 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
     // when cut short, as the note itself is.
     if (!READ || !NOTE_PARSE(TEXT, LEN, &N))
         return HEAL(BESIDE, E, WAIT, AFTER);
+    // The note names the files in its folder (the list's) or below from
+    // there, the new list among them: that folder is the new list's, less
+    // the folders the note names it under.
     OS_SPLIT(BESIDE, FOLDER, &BASE);
+    if (!OS_IS_ABSOLUTE(N.NEW))
+        for (const char *AT = N.NEW; (AT = strpbrk(AT, "/\\")) != NULL; AT++) {
+            char UP[OS_PATH_MAX];
+            const char *LAST;
+            OS_SPLIT(FOLDER, UP, &LAST);
+            memcpy(FOLDER, UP, sizeof UP);
+        }
     OS_FILE_ID A, B;
     OTHER = {};
     if (!FROM_NOTE(FOLDER, N.DATA) || !FROM_NOTE(FOLDER, N.NEW) || !FROM_NOTE(FOLDER, N.ROL) ||

@@ -73,8 +73,9 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
     bool OK = fwrite(TEXT, 1, LEN, F) == LEN && OS_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
-    // Its second name beside the new list, where a file system has none,
-    // is left out: another list's event can't find it there.
+    // Its second name beside the new list (on the same file system, where
+    // a rename can move it), where a file system has none, is left out:
+    // another list's event can't find it there.
     char BESIDE[OS_PATH_MAX];
     if (OK && NOTE_BESIDE_NEW(E, BESIDE) && !OS_LINK(E->NOTE, BESIDE) && !OS_NO_LINKS())
         OK = false;
@@ -164,14 +165,21 @@ static bool UNDO(const EVENT_FILES *E, const char *KEPT, const OS_EARLIER *WAS, 
 
 static const char PUT_BACK_LATER[] = "the next event puts the list back as it was";
 
-// PATH as the note names it: from the note's folder (the list's) when it is
-// there or below, so that a folder copied, moved or restored elsewhere heals
-// its own files; else whole.
-static void BESIDE_NOTE(const EVENT_FILES *E, const char *PATH, char OUT[OS_PATH_MAX])
+// Whether PATH is in the list's folder or below: the note names such a
+// file from there.
+static bool BELOW(const EVENT_FILES *E, const char *PATH)
 {
     size_t N = strlen(E->FOLDER);
-    const char *NAME = strncmp(PATH, E->FOLDER, N) == 0 && (PATH[N] == '/' || PATH[N] == '\\') ? PATH + N + 1 : PATH;
-    snprintf(OUT, OS_PATH_MAX, "%s", NAME);
+    return strncmp(PATH, E->FOLDER, N) == 0 && (PATH[N] == '/' || PATH[N] == '\\');
+}
+
+// PATH as the note names it: from the note's folder (the list's) when it is
+// there or below, so that a folder copied, moved or restored elsewhere heals
+// its own files; else, or when the new list is not there (ALL_WHOLE), whole,
+// so that the note's second name beside the new list reads the same.
+static void BESIDE_NOTE(const EVENT_FILES *E, const char *PATH, bool ALL_WHOLE, char OUT[OS_PATH_MAX])
+{
+    snprintf(OUT, OS_PATH_MAX, "%s", !ALL_WHOLE && BELOW(E, PATH) ? PATH + strlen(E->FOLDER) + 1 : PATH);
 }
 
 // The note of a new day's event, whose kept name (KEPT) is chosen now and
@@ -179,9 +187,10 @@ static void BESIDE_NOTE(const EVENT_FILES *E, const char *PATH, char OUT[OS_PATH
 static bool NOTE_EVENT(const EVENT_FILES *E, const OS_EARLIER *WAS, int32_t CURR, int32_t PREV, NOTE *N, char KEPT[OS_PATH_MAX])
 {
     *N = {};
-    BESIDE_NOTE(E, E->DATA, N->DATA);
-    BESIDE_NOTE(E, E->NEW, N->NEW);
-    BESIDE_NOTE(E, E->ROL, N->ROL);
+    const bool WHOLE = !BELOW(E, E->NEW);
+    BESIDE_NOTE(E, E->DATA, WHOLE, N->DATA);
+    BESIDE_NOTE(E, E->NEW, WHOLE, N->NEW);
+    BESIDE_NOTE(E, E->ROL, WHOLE, N->ROL);
     N->WAS_THERE = WAS->THERE;
     N->WAS_N = WAS->N;
     memcpy(N->WAS, WAS->BYTES, WAS->N);
@@ -190,7 +199,7 @@ static bool NOTE_EVENT(const EVENT_FILES *E, const OS_EARLIER *WAS, int32_t CURR
         SAY("can't find a free name to keep the finished day's list %s under: %s; %s", E->DATA, OS_WHY(), NOT_RECORDED);
         return false;
     }
-    BESIDE_NOTE(E, KEPT, N->KEPT);
+    BESIDE_NOTE(E, KEPT, WHOLE, N->KEPT);
     // The run flushes the new list's folder after writing it and before it
     // stores the stamp: when that is the note's folder, the note's name is on
     // the disk by then without a flush of its own.

@@ -1424,27 +1424,33 @@ def edits():
     # first, with the first list's locks, instead of writing over its new
     # list. A second name whose note is gone goes; a lock of the first list
     # held meanwhile makes the second's event wait for another try.
-    b_job = job(data="list-b.txt", rol="rollover-b.dat", log="log-b.log")
-    b_files = {"job-b.txt": b_job, "list-b.txt": F(crlf("b0: in")), "rollover-b.dat": rol(*DEC24)}
+    b_files = {"list-b.txt": F(crlf("b0: in")), "rollover-b.dat": rol(*DEC24)}
     b_left = {n: F(b"") for n in (".list-b.txt.lock", ".rollover-b.dat.lock", ".log-b.log.lock")}
     b_left[".rollover-b.dat.owner"] = F(crlf("list list-b.txt"))
     b_recorded = dict(b_left, **{"list-b.txt": F(crlf("b0: in", "b1: in")), "log-b.log": log("b1", DEC24, DEC24, False)})
     a_healed = {"list.txt": F(crlf("cut: off")), "rollover.dat": rol(*DEC24), "list.txt.2026-12-23": BASE["list.txt"],
                 "rollover.log": log("cut", DEC24, DEC23, True)}
-    for title, holding, status, err in (
-            ("two lists sharing a new list, the first cut at its move: the second's event finishes it first", None, 0, None),
-            ("two lists sharing a new list, the first cut at its move, its lock held", ".list.txt.lock", 1,
+    for title, new, holding, status, err in (
+            ("two lists sharing a new list, the first cut at its move: the second's event finishes it first", "list.new", None,
+             0, None),
+            ("two lists sharing a new list in a folder below theirs, the first cut at its move: finished first", "n/list.new",
+             None, 0, None),
+            ("two lists sharing a new list, the first cut at its move, its lock held", "list.new", ".list.txt.lock", 1,
              r"an earlier event of the list \S+/list\.txt, whose job names this event's new list too, was cut off, and the lock "
              r"\S+/\.list\.txt\.lock is held: an event of that list, waiting now, finishes it first; the event is not recorded")):
         if not STRACE:
             break
         c = Case(g, title)
-        lay(c.dir, dict(BASE, **b_files))
+        jobs = {"job.txt": job(new=new), "job-b.txt": job(data="list-b.txt", new=new, rol="rollover-b.dat", log="log-b.log")}
+        n_folder = os.path.dirname(new)
+        beside = os.path.join(n_folder, "." + os.path.basename(new))
+        moved = {".list.new.lock": GONE, beside + ".lock": F(b""), n_folder: DIR} if n_folder else {}
+        lay(c.dir, dict(BASE, **b_files, **jobs, **({n_folder: DIR} if n_folder else {})))
         subprocess.run([STRACE, "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
                         "inject=rename,renameat,renameat2:signal=KILL", ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % at(*DEC24),
                         RECORD, c.path("job.txt"), "cut", "cut: off"],
                        cwd=c.away, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        c.check(os.path.exists(c.path(".list.new.note")), "no second name of the note beside the new list")
+        c.check(os.path.exists(c.path(beside + ".note")), "no second name of the note beside the new list")
         before = snapshot(c.dir)
         holder = open(c.path(holding), "rb") if holding else None
         if holder:
@@ -1454,7 +1460,8 @@ def edits():
             holder.close()
             c.expect_folder(applied(before, b_left))
         else:
-            c.expect_folder({**BASE, **b_files, **LEFT, **a_healed, **b_recorded})
+            c.expect_folder({k: v for k, v in {**BASE, **b_files, **jobs, **LEFT, **a_healed, **b_recorded, **moved}.items()
+                             if v is not GONE})
         results.append(c.done())
     results.append(event_case(g, "a second name of a note that is gone", dict(BASE, **{".list.new.note": note_of_names(kept="list.txt.2026-12-23")}),
                               ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
