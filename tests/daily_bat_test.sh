@@ -130,7 +130,7 @@ check "rollover: the finished day kept under its own date" lines LIST.TXT.2026-1
 check "rollover: the list starts afresh" lines LIST.TXT 'alice: back'
 check "rollover: today's stamp stored" cmp -s ROLLOVER.DAT "$top/today"
 check "rollover: the folder holds the job's files and the locks alone" holds \
-    '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|DAILY.BAT|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22|ROLLOVER.DAT|ROLLOVER.LOG|rollover-record.exe|'
+    '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.DAT.owner|.ROLLOVER.LOG.lock|DAILY.BAT|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22|ROLLOVER.DAT|ROLLOVER.LOG|rollover-record.exe|'
 rm ROLLOVER.DAT && mkdir ROLLOVER.DAT
 daily seq carol "carol: in"
 check "failure: status 1" status_is $? 1
@@ -175,6 +175,9 @@ printf '\357\273\277x\r\nx\r\nLISTE.TXT\r\nLIST.NEW\r\nROLLOVER.DAT\r\nROLLOVER.
 daily unicode 'Übersicht' 'Übersicht: 上海, 😀 and ā'
 check "a UTF-8 job file: status 0" status_is $? 0
 check "a UTF-8 job file: the entry in UTF-8" lines LISTE.TXT 'Übersicht: 上海, 😀 and ā'
+# The job file now names another list: the first one goes, as the rollover
+# file is one list's.
+rm LISTE.TXT
 job x x
 daily unicode 'café' 'café: 5 €'
 check "an ANSI job file: status 0" status_is $? 0

@@ -267,7 +267,7 @@ END
     check "a name outside ASCII and with quotes: its earlier line dropped" lines "$d/Liste ü.txt" "$@" 'ñ "q" two'
     check "texts run directly: the job file is only read" cmp -s "$d/JOB.TXT" "$top/job.before"
     check "texts run directly: only the list, the stamp, the log and the locks" listing "$d" \
-        '.Liste ü.new.lock|.Liste ü.txt.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|JOB.TXT|Liste ü.txt|ROLLOVER.DAT|ROLLOVER.LOG|'
+        '.Liste ü.new.lock|.Liste ü.txt.lock|.ROLLOVER.DAT.lock|.ROLLOVER.DAT.owner|.ROLLOVER.LOG.lock|JOB.TXT|Liste ü.txt|ROLLOVER.DAT|ROLLOVER.LOG|'
     check "texts run directly: nothing where it was started" [ -z "$(ls -A "$top/elsewhere")" ]
 
     # A job file without the mark: its paths and the entries in the ANSI
@@ -374,14 +374,14 @@ END
     rec --keep 1 -- "$job" fay "fay: in"
     check "--keep 1: status 0" ended $? 0
     check "--keep 1: the newest kept list alone is left, and no other list's" listing "$d" \
-        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22.3|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.LOG|'
+        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.DAT.owner|.ROLLOVER.LOG.lock|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22.3|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.LOG|'
     # The list an event has just kept is the newest, whatever its name: it
     # is never the one removed, though LIST.TXT.2026-12-22.3 sorts after it.
     yesterday >"$d/ROLLOVER.DAT"
     rec --keep 1 -- "$job" gus "gus: in"
     check "--keep 1, the list just kept under a name that sorts first: status 0" ended $? 0
     check "--keep 1, the list just kept: it is the one left" listing "$d" \
-        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.LOG.lock|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.LOG|'
+        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.DAT.owner|.ROLLOVER.LOG.lock|JOB.TXT|LIST.TXT|LIST.TXT.2026-12-22|OTHER.TXT.2026-12-21|ROLLOVER.DAT|ROLLOVER.LOG|'
     check "--keep 1, the list just kept: it holds the finished day" lines "$d/LIST.TXT.2026-12-22" "fay: in"
     # A linked list is replaced where the link leads, and its day kept there.
     fresh linked/jobs
@@ -569,7 +569,7 @@ END
     check "an earlier DAILY.BAT's lock folder: the list's hidden lock made instead" [ -f "$d/.LIST.TXT.lock" ]
     check "a log on NUL: the entry added" lines "$d/LIST.TXT" "bob: out" "alice: back"
     check "a log on NUL: no lock beside it, the other files' locks alone" listing "$d" \
-        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|DEVICE.TXT|ELSEWHERE.TXT|JOB.TXT|LIST.TXT|ROLLOVER.DAT|'
+        '.LIST.NEW.lock|.LIST.TXT.lock|.ROLLOVER.DAT.lock|.ROLLOVER.DAT.owner|DEVICE.TXT|ELSEWHERE.TXT|JOB.TXT|LIST.TXT|ROLLOVER.DAT|'
     group ""
     rm -rf "$top"
 }
