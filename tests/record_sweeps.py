@@ -134,6 +134,15 @@ def kill_points(calls):
     return [1] + [i for i in range(start, len(calls)) if calls[i].name not in MEMORY]
 
 
+def same_arg(got, want):
+    """Whether the killed call's first argument is the clean run's: strace
+    names a descriptor by its path, but now and then can't for a process it
+    is killing (its /proc entry going), and gives the number alone."""
+    if got is None or got == want:
+        return True
+    return want is not None and re.fullmatch(r"-?\d+", got) is not None and want.split("<", 1)[0] == got
+
+
 def kill_run(case, state, event, point, clean, trace, more=()):
     """Runs EVENT on STATE killed at the entry of the clean run's call POINT:
     where, the folder it leaves (None when the kill didn't land), problems.
@@ -148,7 +157,7 @@ def kill_run(case, state, event, point, clean, trace, more=()):
     if status != -9 or not killed:
         return where, None, [f"not killed: status {status}, {(out + err)[:200]!r}"]
     if [x.name for x in calls if x.name not in MEMORY] != [x.name for x in clean[:point + 1] if x.name not in MEMORY] or (
-            calls[-1].first_arg() not in (None, c.first_arg())):
+            not same_arg(calls[-1].first_arg(), c.first_arg())):
         return where, None, [f"the kill landed elsewhere: {calls[-1].text[:200] if calls else 'before any call'}"]
     if not calls[-1].text.endswith("= ?"):
         return where, None, [f"the call was made: {calls[-1].text[:200]}"]
