@@ -141,6 +141,22 @@ static bool FOLDER_THERE(LOOKS *L, const char *WHOSE, const char *FOLDER)
     return true;
 }
 
+// Whether two paths told as one file are two now: looked at one after the
+// other, before the locks, while another event renamed its new list over
+// its list, the new list and the list can seem one file. Looked at again,
+// the rename made, they are told apart (the job file's identity, KNOWN,
+// stays as it was told).
+static bool MOVED_MEANWHILE(const char *A, const char *B, const OS_FILE_ID *KNOWN)
+{
+    static OS_FILE_ID AGAIN_A, AGAIN_B;
+    OS_IDENTIFY(A, &AGAIN_A);
+    if (KNOWN)
+        AGAIN_B = *KNOWN;
+    else
+        OS_IDENTIFY(B, &AGAIN_B);
+    return !SAME_FILE(&AGAIN_A, &AGAIN_B);
+}
+
 bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, bool AGAIN)
 {
     const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
@@ -408,7 +424,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     ID[FILES - 1].PLACED = false;
     for (int I = 0; I < FILES; I++)
         for (int J = I + 1; J < FILES; J++)
-            if (SAME_FILE(&ID[I], &ID[J])) {
+            if (SAME_FILE(&ID[I], &ID[J]) && !MOVED_MEANWHILE(PATHS[I], PATHS[J], J == FILES - 1 ? &ID[J] : NULL)) {
                 SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], NAMES[J], PATHS[J], UNTOUCHED);
                 return false;
             }
