@@ -149,6 +149,15 @@ static bool FOLDER_THERE(LOOKS *L, const char *WHOSE, const char *FOLDER)
 static bool MOVED_MEANWHILE(const char *A, const char *B, const OS_FILE_ID *KNOWN)
 {
     static OS_FILE_ID AGAIN_A, AGAIN_B;
+    // A network file system's client is asked for the folders' names anew,
+    // as after the locks.
+    const char *BOTH[] = {A, B};
+    for (const char *PATH : BOTH) {
+        char FOLDER[OS_PATH_MAX];
+        const char *BASE;
+        OS_SPLIT(PATH, FOLDER, &BASE);
+        (void)OS_LOOK_AFRESH(FOLDER); // a folder that can't be opened is told below
+    }
     OS_IDENTIFY(A, &AGAIN_A);
     if (KNOWN)
         AGAIN_B = *KNOWN;
