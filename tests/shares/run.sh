@@ -2,8 +2,7 @@
 # run.sh RECORDER [STEP...]: boots Debian's kernel under qemu (software
 # emulation) with this machine's root over 9p and tests/shares/guest.sh as
 # its init, which serves NFSv4 and SMB inside the VM and runs
-# shares_test.py's STEPs (by default the share test's own; days:c1:c2:30:3:2,
-# the same on SMB, still fails: see doc/building.md) with RECORDER, a
+# shares_test.py's STEPs (by default the share test's own, NFSv4 and SMB) with RECORDER, a
 # test-clock build (build/test/tests/rollover-record-clock). The VM has no
 # network card: all traffic stays inside it. Prints the results and exits 0
 # when every step passed. Needs qemu-system-x86, linux-image-amd64,
@@ -14,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 recorder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 if [ $# -eq 0 ]; then
-  set -- days:n1:n2:30:3:1 refuse:n4:nolock refuse:c3:nobrl refuse:c4:actimeo=1 refuse:c5:nobrl
+  set -- days:n1:n2:30:3:1 days:c1:c2:30:3:2 refuse:n4:nolock refuse:c3:nobrl refuse:c4:actimeo=1 refuse:c5:nobrl
 fi
 # Another script in its place (bench/shares_bench.py) runs with the same
 # arguments.
