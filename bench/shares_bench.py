@@ -37,9 +37,12 @@ def events(recorder, folder, tag, n):
             sys.exit(f"{tag}{i:04d} exited {r.returncode}: {r.stderr.decode(errors='replace')}")
 
 
-def rate(recorder, folders, n):
-    """Events per second with one machine per folder of FOLDERS (views of
-    one shared folder, or one folder)."""
+def rate(recorder, views, n, round_):
+    """Events per second with one machine per folder of VIEWS (views of one
+    shared folder, or one folder), in a folder of its own for the round:
+    files removed by one machine while the other still knows their names
+    are no fair start."""
+    folders = [os.path.join(v, "round%d" % round_) for v in views]
     fresh(folders[0])
     ts = [threading.Thread(target=events, args=(recorder, f, chr(ord("a") + i), n)) for i, f in enumerate(folders)]
     t0 = time.monotonic()
@@ -48,9 +51,16 @@ def rate(recorder, folders, n):
     for t in ts:
         t.join()
     took = time.monotonic() - t0
-    got = open(os.path.join(folders[0], "list.txt"), "rb").read().count(b" done\r\n")
-    if got != n * len(folders):
-        sys.exit(f"{got} events in the list, not {n * len(folders)}")
+    # Read as an event reads it, its folder opened first: the client then
+    # asks the server for the names anew (a name looked up before the last
+    # event's move may still lead to the list that it replaced).
+    for f in folders:
+        os.listdir(f)
+        got = open(os.path.join(f, "list.txt"), "rb").read().count(b" done\r\n")
+        if got != n * len(folders):
+            time.sleep(3)
+            later = open(os.path.join(f, "list.txt"), "rb").read().count(b" done\r\n")
+            sys.exit(f"{got} events in the list seen at {f} (3 s later {later}), not {n * len(folders)}")
     return n * len(folders) / took
 
 
@@ -74,8 +84,8 @@ def main():
     local = os.path.join(root, "local", "bench")
     for kind, a, b in (("NFSv4.2", "n1", "n2"),):
         fa, fb = os.path.join(root, a, "bench"), os.path.join(root, b, "bench")
-        two = statistics.median(rate(record, [fa, fb], n) for _ in range(3))
-        one = statistics.median(rate(record, [local], n) for _ in range(3))
+        two = statistics.median(rate(record, [fa, fb], n, r) for r in range(3))
+        one = statistics.median(rate(record, [local], n, r) for r in range(3))
         event = statistics.median(each([record, "job.txt", "x", "x done"], fa, n) for _ in range(3))
         run = statistics.median(each([bare, "job.txt"], fa, n) for _ in range(3))
         print(f"{kind}: two machines {two:.1f} events/s on the share, one machine {one:.1f} events/s on the local tmpfs "
