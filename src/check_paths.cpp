@@ -437,5 +437,23 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
                 SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], NAMES[J], PATHS[J], UNTOUCHED);
                 return false;
             }
+    // Two more names the event writes: the note's second name beside the
+    // new list (one file with the note while an event is pending), and the
+    // rollover file's owner.
+    static char MORE[2][OS_PATH_MAX];
+    static OS_FILE_ID MORE_ID;
+    const char *MORE_NAMES[] = {"note beside the new list", "rollover file's owner"};
+    if (!HIDDEN_BESIDE(MORE[0], E->NEW, ".note") || !HIDDEN_BESIDE(MORE[1], E->ROL, ".owner")) {
+        SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
+        return false;
+    }
+    for (int X = 0; X < 2; X++) {
+        OS_IDENTIFY(MORE[X], &MORE_ID);
+        for (int I = 0; I < FILES; I++)
+            if ((X > 0 || PATHS[I] != E->NOTE) && SAME_FILE(&ID[I], &MORE_ID) && !MOVED_MEANWHILE(PATHS[I], MORE[X], NULL)) {
+                SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], MORE_NAMES[X], MORE[X], UNTOUCHED);
+                return false;
+            }
+    }
     return true;
 }

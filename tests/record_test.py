@@ -548,6 +548,7 @@ def refusals():
     paths = {"data": "list.txt", "new": "list.new", "rol": "rollover.dat", "log": "rollover.log"}
     own = {"D.lock": ".list.txt.lock", "N.lock": ".list.new.lock", "R.lock": ".rollover.dat.lock",
            "L.lock": ".rollover.log.lock", "D.note": ".list.txt.note", "job": "job.txt",
+           "N.note": ".list.new.note", "R.owner": ".rollover.dat.owner",
            # the old scripts' notes, which an event reads and removes
            "D.ran": "list.txt.ran", "D.pending": "list.txt.pending", "D.pending.new": "list.txt.pending.new",
            # the locks and the note of earlier versions, which an event takes, heals and removes
