@@ -310,8 +310,11 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
     OS_IDENTIFY(N.DATA, &A);
     OS_IDENTIFY(E->DATA, &B);
     OS_NODE NOTE_NODE, BESIDE_NODE;
-    if (SAME_FILE(&A, &B) || !OS_LOOK(OTHER.NOTE, &NOTE_NODE) || !OS_LOOK(BESIDE, &BESIDE_NODE) ||
-        !OS_SAME_NODE(&NOTE_NODE, &BESIDE_NODE)) {
+    if (!OS_LOOK(OTHER.NOTE, &NOTE_NODE) || !OS_LOOK(BESIDE, &BESIDE_NODE)) {
+        SAY("can't look at the note %s of an earlier event: %s; %s", OTHER.NOTE, OS_WHY(), AFTER);
+        return false;
+    }
+    if (SAME_FILE(&A, &B) || !OS_SAME_NODE(&NOTE_NODE, &BESIDE_NODE)) {
         // This list's own (healed by now), or a name whose note is gone.
         if (OS_REMOVE(BESIDE))
             return true;
