@@ -94,8 +94,8 @@ check "the list ends with its entry" [ "$(tail -n 1 "$work/lists/list.txt" | tr 
 # The folder's names but the kept lists' (a second one when midnight passed
 # between the two events).
 files() { for f in "$work/lists"/* "$work/lists"/.[!.]*; do case ${f##*/} in list.txt.[0-9]* | ".[!.]*") ;; *) echo "${f##*/}" ;; esac; done | LC_ALL=C sort | paste -sd' ' -; }
-check "the folder holds the list, its kept lists, the hidden locks and no new list" [ "$(files)" = \
-    ".list.new.lock .list.txt.lock .rollover.dat.lock .rollover.log.lock job.txt list.txt rollover.dat rollover.log" ]
+check "the folder holds the list, its kept lists, the hidden locks, the rollover file's owner and no new list" [ "$(files)" = \
+    ".list.new.lock .list.txt.lock .rollover.dat.lock .rollover.dat.owner .rollover.log.lock job.txt list.txt rollover.dat rollover.log" ]
 
 for page in rollover rollover-record; do
     if [ -n "$root" ]; then
