@@ -144,8 +144,9 @@ HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT
     // file (or its copy, in a folder copied since), and a list that is
     // neither the kept one nor the new one was edited by hand meanwhile.
     const bool IS_KEPT = *HAS_DATA && (OS_SAME_NODE(&DATA, KEPT) || SAME_BYTES(N->DATA, &DATA, N->KEPT, KEPT, &OK));
-    const bool WAS_MOVED = *HAS_DATA && !IS_KEPT &&
-                           ((DATA.ID.VOLUME == N->MADE_ID.VOLUME && DATA.ID.INDEX == N->MADE_ID.INDEX) || IS_MADE(N, N->DATA, &DATA, &OK));
+    // By the bytes, not the identity: a file made since (a folder copied
+    // or restored) may be given the inode number the new list had.
+    const bool WAS_MOVED = *HAS_DATA && !IS_KEPT && IS_MADE(N, N->DATA, &DATA, &OK);
     const bool NEW_IS_MADE = HAS_NEW && IS_MADE(N, N->NEW, &NEW, &OK);
     if (!OK) {
         SAY("can't read the files of an earlier event: %s; %s", OS_WHY(), AFTER);
