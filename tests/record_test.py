@@ -165,6 +165,22 @@ def limited(limits):
     return apply
 
 
+def drained(reader):
+    """What a pty's other end wrote, read until it is quiet or closed; the
+    reader is closed."""
+    said = b""
+    while select.select([reader], [], [], 0.5)[0]:
+        try:
+            chunk = os.read(reader, 4096)
+        except OSError:  # the terminal's other end closed
+            break
+        if not chunk:
+            break
+        said += chunk
+    os.close(reader)
+    return said
+
+
 def run(program, args, clock, cwd, limits=None, strace=None):
     """STRACE: strace's options, to run it under strace."""
     command = [ENV, "-i", "TZ=UTC", "ROLLOVER_TEST_CLOCK=%d" % clock, program] + args
@@ -842,16 +858,7 @@ def locks():
         holder.close()
         out, _ = p.communicate(timeout=20)
         if terminal:
-            said = b""
-            while select.select([reader], [], [], 0.5)[0]:
-                try:
-                    chunk = os.read(reader, 4096)
-                except OSError:  # the terminal's other end closed
-                    break
-                if not chunk:
-                    break
-                said += chunk
-            os.close(reader)
+            said = drained(reader)
             want = rb"rollover-record: waiting for the lock %s, which another event holds\r?\n" % re.escape(
                 c.path(".list.txt.lock").encode())
         else:
@@ -979,16 +986,7 @@ def lock_waits():
             os.close(writer)
         out, err = p.communicate(timeout=30)
         if terminal:
-            err = b""
-            while select.select([reader], [], [], 0.5)[0]:
-                try:
-                    chunk = os.read(reader, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                err += chunk
-            os.close(reader)
+            err = drained(reader)
             c.check(re.fullmatch(rb"rollover-record: waiting for the lock %s, which another (event|program \(an edit under "
                                  rb"flock\?\)) holds\r?\n" % re.escape(c.path(held).encode()), err), "stderr %r" % err)
             err = b""
@@ -1016,16 +1014,7 @@ def lock_waits():
     os.close(writer)
     out, _ = p.communicate(timeout=20)
     took = time.monotonic() - start
-    said = b""
-    while select.select([reader], [], [], 0.5)[0]:
-        try:
-            chunk = os.read(reader, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        said += chunk
-    os.close(reader)
+    said = drained(reader)
     c.check(0.8 <= took <= 1.8, "gave up after %.2f s, not about 1" % took)
     c.check(p.returncode == 1 and out == b"" and re.fullmatch(
         rb"rollover-record: another event has held the lock %s for 1 second; the event is not recorded and the list is as "
