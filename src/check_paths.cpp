@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-bool CHECK_JOB_FILE(const char *GIVEN, const char *JOB)
+bool CHECK_JOB_FILE(const char *GIVEN, const char *JOB, bool ROOT)
 {
     OS_NODE NODE;
-    if (!OS_IS_ROOT())
+    if (!ROOT)
         return true;
     if (!OS_LOOK(JOB, &NODE)) {
         SAY("can't look at the job file %s: %s; %s", GIVEN, OS_WHY(), UNTOUCHED);
@@ -86,16 +86,21 @@ static const char *KIND_NAME(OS_KIND K)
 
 // What one pass of the refusals has looked at, so that a folder that holds
 // several of the event's files, or a file looked at twice, costs one look.
+// HERE is the working folder as the pass told it (OS_HERE), which "."
+// names too.
 enum { LOOKS_MAX = 8 };
 struct LOOKS {
     int N;
     char PATH[LOOKS_MAX][OS_PATH_MAX];
     OS_NODE NODE[LOOKS_MAX];
+    char HERE[OS_PATH_MAX];
 };
 
 // OS_LOOK, once per path in a pass; a failure is not kept, and says why.
 static bool LOOK(LOOKS *L, const char *PATH, OS_NODE *NODE)
 {
+    if (*L->HERE && strcmp(PATH, L->HERE) == 0)
+        PATH = ".";
     for (int I = 0; I < L->N; I++)
         if (strcmp(L->PATH[I], PATH) == 0) {
             *NODE = L->NODE[I];
@@ -111,14 +116,14 @@ static bool LOOK(LOOKS *L, const char *PATH, OS_NODE *NODE)
 // OS_RESOLVED, whose folder, when it is the last one resolved (FOLDER), is
 // not resolved again: OS_RESOLVED spells a path as its folder's real path and
 // a separator (PREFIX), then its last name.
-static bool RESOLVE(const char *PATH, char OUT[OS_PATH_MAX], char FOLDER[OS_PATH_MAX], char PREFIX[OS_PATH_MAX])
+static bool RESOLVE(const char *PATH, char OUT[OS_PATH_MAX], char FOLDER[OS_PATH_MAX], char PREFIX[OS_PATH_MAX], const char *WORKING)
 {
     char HERE[OS_PATH_MAX];
     const char *BASE;
     OS_SPLIT(PATH, HERE, &BASE);
     if (*FOLDER && strcmp(HERE, FOLDER) == 0 && *BASE && strcmp(BASE, ".") != 0 && strcmp(BASE, "..") != 0)
         return snprintf(OUT, OS_PATH_MAX, "%s%s", PREFIX, BASE) < OS_PATH_MAX;
-    if (!OS_RESOLVED(PATH, OUT))
+    if (!OS_RESOLVED(PATH, OUT, WORKING))
         return false;
     snprintf(FOLDER, OS_PATH_MAX, "%s", HERE);
     snprintf(PREFIX, OS_PATH_MAX, "%.*s", (int)(strlen(OUT) - strlen(BASE)), OUT);
@@ -189,6 +194,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
 
     static LOOKS L;
     L.N = 0;
+    OS_HERE(L.HERE);
     char FOLDER[OS_PATH_MAX];
     const char *BASE;
     OS_NODE NODE, FILES_SEEN[4];
@@ -213,7 +219,8 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     const char *GIVEN[] = {FN_TMP, FN_ROL, FN_LOG, FN_DATA};
     char *const WHOLE[] = {E->NEW, E->ROL, E->LOG, E->DATA};
     bool OK =
-        NODE.KIND == OS_REGULAR ? OS_REAL_PATH(FN_DATA, E->DATA) && OS_ABSOLUTE_ALL(GIVEN, 3, WHOLE) : OS_ABSOLUTE_ALL(GIVEN, 4, WHOLE);
+        NODE.KIND == OS_REGULAR ? OS_REAL_PATH_LOOKED(FN_DATA, &NODE, L.HERE, E->DATA) && OS_ABSOLUTE_ALL(GIVEN, 3, WHOLE, L.HERE)
+                                : OS_ABSOLUTE_ALL(GIVEN, 4, WHOLE, L.HERE);
     OS_SPLIT(E->DATA, E->FOLDER, &BASE);
     if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(E->NOTE, E->DATA, ".note") || !JOIN(E->OLD_NOTE, E->DATA, ".note") ||
         strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
@@ -253,8 +260,8 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // files of one list never take them in two orders, and a note names the
     // files by it.
     char RESOLVED_FOLDER[OS_PATH_MAX] = "", PREFIX[OS_PATH_MAX];
-    if (!RESOLVE(FN_TMP, E->NEW, RESOLVED_FOLDER, PREFIX) || !RESOLVE(FN_ROL, E->ROL, RESOLVED_FOLDER, PREFIX) ||
-        !RESOLVE(FN_LOG, E->LOG, RESOLVED_FOLDER, PREFIX)) {
+    if (!RESOLVE(FN_TMP, E->NEW, RESOLVED_FOLDER, PREFIX, L.HERE) || !RESOLVE(FN_ROL, E->ROL, RESOLVED_FOLDER, PREFIX, L.HERE) ||
+        !RESOLVE(FN_LOG, E->LOG, RESOLVED_FOLDER, PREFIX, L.HERE)) {
         SAY("%s: can't tell where its files are: %s; %s", JOB, OS_WHY(), UNTOUCHED);
         return false;
     }
@@ -302,7 +309,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     snprintf(FOLDERS[0], OS_PATH_MAX, "%s", E->FOLDER);
     for (int I = 0; I < 3; I++)
         OS_SPLIT(WRITTEN[I], FOLDERS[I + 1], &BASE);
-    const bool ROOT = OS_IS_ROOT();
+    const bool ROOT = E->ROOT;
     uint64_t SEEN_VOLUME = 0;
     for (int I = 0; I < 4; I++) {
         if (!LOOK(&L, FOLDERS[I], &NODE) || NODE.KIND != OS_FOLDER) {

@@ -8,8 +8,9 @@
 #include "same_file.h"
 
 // Run as root, the job file JOB (spelt GIVEN on the command line) says where
-// root writes: refused when anyone else may change it.
-bool CHECK_JOB_FILE(const char *GIVEN, const char *JOB);
+// root writes: refused when anyone else may change it. ROOT tells whether
+// the process runs as root (OS_IS_ROOT).
+bool CHECK_JOB_FILE(const char *GIVEN, const char *JOB, bool ROOT);
 
 // Reads the job file JOB as the run reads it, and says why it can't be read:
 // the system's words, or what about its text the reader refuses.
@@ -25,5 +26,6 @@ bool ENTRY_OF(const OPTIONS *O, bool UTF8, char *NAME, char *DATA);
 // another file system than the list, in a folder others may plant names in,
 // or one of the event's files is another. AGAIN, once the locks are held,
 // makes the checks a planted name could defeat meanwhile, and leaves out the
-// mount table and the same-file rule's look at every name.
+// mount table and the same-file rule's look at every name. E->ROOT is told
+// already.
 bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, bool AGAIN);

@@ -59,6 +59,10 @@ bool OWN_PATH(const EVENT_FILES *E, int WHICH, char OUT[OS_PATH_MAX])
         return HIDDEN_BESIDE(OUT, E->DATA, ".note");
     if (WHICH == OLD_NOTE_NAME)
         return JOIN(OUT, E->DATA, ".note");
+    if (WHICH == NOTE_BESIDE_NEW_NAME)
+        return NOTE_BESIDE_NEW(E, OUT);
+    if (WHICH == OWNER_NAME)
+        return HIDDEN_BESIDE(OUT, E->ROL, ".owner");
     return JOIN(OUT, E->DATA, SCRIPT_NOTES[WHICH - SCRIPT_NOTE_NAME]);
 }
 
@@ -170,11 +174,12 @@ static bool FLUSH_FOLDERS(const char *FOLDER, const char *OTHER)
     return OS_FLUSH_FOLDER(FOLDER) && (strcmp(FOLDER, OTHER) == 0 || OS_FLUSH_FOLDER(OTHER));
 }
 
-bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, long WAIT, char *WHY)
+bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, bool ROOT, long WAIT,
+               char *WHY)
 {
     if (WAS->KIND == OS_REGULAR) {
         OS_NODE NOW;
-        if (!OS_LOOK(NEW, &NOW) || ((NOW.MODE != WAS->MODE || (OS_IS_ROOT() && (NOW.OWNER != WAS->OWNER || NOW.GROUP != WAS->GROUP))) &&
+        if (!OS_LOOK(NEW, &NOW) || ((NOW.MODE != WAS->MODE || (ROOT && (NOW.OWNER != WAS->OWNER || NOW.GROUP != WAS->GROUP))) &&
                                     !OS_COPY_MODE(WAS, NEW))) {
             snprintf(WHY, WHY_MAX, "can't give the new list %s the permissions of %s: %s", NEW, DATA, OS_WHY());
             return false;

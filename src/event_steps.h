@@ -17,7 +17,9 @@ enum OWN_NAME {
     OWN_NOTE = OLD_LOCK_OF_DATA + 4,     // .D.note
     OLD_NOTE_NAME,                       // D.note
     SCRIPT_NOTE_NAME,                    // D.ran; then D.pending, D.pending.new
-    OWN_NAMES = SCRIPT_NOTE_NAME + 3
+    NOTE_BESIDE_NEW_NAME = SCRIPT_NOTE_NAME + 3, // .N.note
+    OWNER_NAME,                                  // .R.owner
+    OWN_NAMES
 };
 
 // The files of the event, absolute, so that a note names them wherever the
@@ -34,6 +36,11 @@ struct EVENT_FILES {
     const char *NEW_AS_GIVEN, *ROL_AS_GIVEN, *LOG_AS_GIVEN;
     OS_KIND KIND[4];             // what D, N, R and L are, as the refusals found them
     OS_LISTED LISTED[OWN_NAMES]; // the own names, as the last listing of their folders told them
+    bool ROOT;                   // the event runs as root (OS_IS_ROOT), told once
+    // The folders of D, N, R and L on a file system known to keep no view
+    // of its own apart from the disk's (a local one), which needs no fresh
+    // look once the locks are held; false where it can't be told.
+    bool LOCAL_VIEW[4];
 };
 
 // The path of the own name WHICH of E's files into OUT; false when it
@@ -112,7 +119,10 @@ enum { WHY_MAX = 2 * OS_PATH_MAX + 256 };
 // (those of WAS), waiting WAIT seconds at most for a list that another
 // program holds open (Windows); both folders are flushed. On failure WHY
 // says what failed.
-bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, long WAIT, char *WHY);
+// ROOT: the event runs as root, and gives the new list the list's owner
+// and group too.
+bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char *FOLDER, const char *NEW_FOLDER, bool ROOT, long WAIT,
+               char *WHY);
 
 // Keeps the list DATA under the name KEPT, by a second name where the file
 // system has them, so that DATA is there at every moment; flushes FOLDER.

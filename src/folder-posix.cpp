@@ -78,9 +78,23 @@ bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX])
     return snprintf(OUT, OS_PATH_MAX, "%s%s%s", HERE, strcmp(HERE, "/") == 0 ? "" : "/", PATH) < OS_PATH_MAX;
 }
 
-bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO)
+void OS_HERE(char HERE[OS_PATH_MAX])
 {
-    char HERE[OS_PATH_MAX] = "";
+    // The kernel's path of the working folder: no link on the way.
+    if (!getcwd(HERE, OS_PATH_MAX))
+        HERE[0] = '\0';
+}
+
+// NAME joined to the real folder REAL; false when it doesn't fit.
+static bool IN_FOLDER(const char *REAL, const char *NAME, char OUT[OS_PATH_MAX])
+{
+    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, strcmp(REAL, "/") == 0 ? "" : "/", NAME) < OS_PATH_MAX;
+}
+
+bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO, const char *GIVEN)
+{
+    char HERE[OS_PATH_MAX];
+    snprintf(HERE, sizeof HERE, "%s", GIVEN);
     for (int I = 0; I < COUNT; I++) {
         if (PATHS[I][0] == '/') {
             if (snprintf(TO[I], OS_PATH_MAX, "%s", PATHS[I]) >= OS_PATH_MAX)
@@ -103,14 +117,23 @@ bool OS_REAL_PATH(const char *PATH, char OUT[OS_PATH_MAX])
     return snprintf(OUT, OS_PATH_MAX, "%s", REAL) < OS_PATH_MAX;
 }
 
-bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX])
+bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX], const char *HERE)
 {
     char FOLDER[OS_PATH_MAX], REAL[OS_PATH_MAX];
     const char *BASE;
     OS_SPLIT(PATH, FOLDER, &BASE);
-    if (!*BASE || strcmp(BASE, ".") == 0 || strcmp(BASE, "..") == 0 || !OS_REAL_PATH(FOLDER, REAL))
+    if (!*BASE || strcmp(BASE, ".") == 0 || strcmp(BASE, "..") == 0)
         return false;
-    return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, strcmp(REAL, "/") == 0 ? "" : "/", BASE) < OS_PATH_MAX;
+    if (BASE == PATH && *HERE)
+        return IN_FOLDER(HERE, BASE, OUT);
+    return OS_REAL_PATH(FOLDER, REAL) && IN_FOLDER(REAL, BASE, OUT);
+}
+
+bool OS_REAL_PATH_LOOKED(const char *PATH, const OS_NODE *NODE, const char *HERE, char OUT[OS_PATH_MAX])
+{
+    if (*HERE && !NODE->LINK && NODE->KIND != OS_NOTHING && !strchr(PATH, '/') && strcmp(PATH, ".") != 0 && strcmp(PATH, "..") != 0)
+        return IN_FOLDER(HERE, PATH, OUT);
+    return OS_REAL_PATH(PATH, OUT);
 }
 
 bool OS_ENTER_FOLDER(const char *FOLDER)

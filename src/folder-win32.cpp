@@ -188,8 +188,14 @@ bool OS_ABSOLUTE(const char *PATH, char TO[OS_PATH_MAX])
     return N > 0 && N < OS_PATH_MAX && OS_NARROW_PATH(FULL, TO, OS_PATH_MAX);
 }
 
-bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO)
+void OS_HERE(char HERE[OS_PATH_MAX])
 {
+    HERE[0] = '\0'; // each path is made whole by the system, its drive's folder included
+}
+
+bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO, const char *HERE)
+{
+    (void)HERE;
     for (int I = 0; I < COUNT; I++)
         if (!OS_ABSOLUTE(PATHS[I], TO[I]))
             return false;
@@ -220,8 +226,16 @@ bool OS_REAL_PATH(const char *PATH, char TO[OS_PATH_MAX])
     return OS_NARROW_PATH(P, TO, OS_PATH_MAX);
 }
 
-bool OS_RESOLVED(const char *PATH, char TO[OS_PATH_MAX])
+bool OS_REAL_PATH_LOOKED(const char *PATH, const OS_NODE *NODE, const char *HERE, char TO[OS_PATH_MAX])
 {
+    (void)NODE;
+    (void)HERE;
+    return OS_REAL_PATH(PATH, TO);
+}
+
+bool OS_RESOLVED(const char *PATH, char TO[OS_PATH_MAX], const char *HERE)
+{
+    (void)HERE;
     char FOLDER[OS_PATH_MAX], REAL[OS_PATH_MAX];
     const char *BASE;
     OS_SPLIT(PATH, FOLDER, &BASE);

@@ -51,17 +51,29 @@ bool OS_IS_ABSOLUTE(const char *PATH);
 // False when it doesn't fit.
 bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX]);
 
-// OS_ABSOLUTE of each of COUNT paths into TO, the working folder told once.
-bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO);
+// The working folder as the calls below take it (HERE): its real path on
+// POSIX, told once for several paths; "" where it can't be told, and on
+// Windows, where they tell it themselves.
+void OS_HERE(char HERE[OS_PATH_MAX]);
+
+// OS_ABSOLUTE of each of COUNT paths into TO, the working folder told once
+// (HERE from OS_HERE, or "").
+bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO, const char *HERE);
 
 // PATH with the links of its folder followed, absolute, its last name as it
 // is (a link there not followed): the one spelling of a place however the
 // job file spells it ("../x", a linked folder). False when the folder can't
-// be resolved or the path doesn't fit.
-bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX]);
+// be resolved or the path doesn't fit. A path with no folder of its own is
+// in HERE (from OS_HERE), with no further look when it is told.
+bool OS_RESOLVED(const char *PATH, char OUT[OS_PATH_MAX], const char *HERE);
 
 // PATH with every link followed, absolute. False when it leads nowhere.
 bool OS_REAL_PATH(const char *PATH, char OUT[OS_PATH_MAX]);
+
+// OS_REAL_PATH of PATH, which OS_LOOK told as NODE: a name in the working
+// folder HERE (from OS_HERE) that is no link is HERE and the name, with no
+// further look.
+bool OS_REAL_PATH_LOOKED(const char *PATH, const OS_NODE *NODE, const char *HERE, char OUT[OS_PATH_MAX]);
 
 // Makes FOLDER the working folder.
 bool OS_ENTER_FOLDER(const char *FOLDER);

@@ -181,7 +181,7 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
             SAY("can't find a free name to keep %s, edited by hand, under: %s; %s", N.DATA, OS_WHY(), AFTER);
             return false;
         }
-        if (!KEEP(N.DATA, EDIT, FOLDER, WHY) || !MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WAIT, WHY)) {
+        if (!KEEP(N.DATA, EDIT, FOLDER, WHY) || !MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, E->ROOT, WAIT, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }
@@ -189,7 +189,7 @@ static bool HEAL(const char *PATH, const EVENT_FILES *E, long WAIT, const char *
             EDIT);
     } else if (H == HEAL_MOVE) {
         static char WHY[WHY_MAX];
-        if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, WAIT, WHY)) {
+        if (!MOVE_OVER(N.NEW, N.DATA, &KEPT, FOLDER, NEW_FOLDER, E->ROOT, WAIT, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }
@@ -295,6 +295,7 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
         }
     OS_FILE_ID A, B;
     OTHER = {};
+    OTHER.ROOT = E->ROOT;
     if (!FROM_NOTE(FOLDER, N.DATA) || !FROM_NOTE(FOLDER, N.NEW) || !FROM_NOTE(FOLDER, N.ROL) ||
         !HIDDEN_BESIDE(OTHER.NOTE, N.DATA, ".note")) {
         SAY("the note %s of an earlier event: a path too long; %s", BESIDE, AFTER);
@@ -388,7 +389,7 @@ static bool HEAL_SCRIPT_NOTE(const EVENT_FILES *E, const char *MARK, bool RAN, l
             return false;
         }
         if ((KEEPS && HAS_DATA && !KEEP(E->DATA, KEPT, E->FOLDER, WHY)) ||
-            !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, WAIT, WHY)) {
+            !MOVE_OVER(E->NEW, E->DATA, &DATA, E->FOLDER, E->NEW_FOLDER, E->ROOT, WAIT, WHY)) {
             SAY("%s, finishing an earlier event; %s", WHY, AFTER);
             return false;
         }

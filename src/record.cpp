@@ -264,7 +264,8 @@ static int PREPARE(int argc, char **argv, OPTIONS *O, char *NAME, char *DATA, SE
         return 1;
     }
     bool UTF8 = false;
-    if (!CHECK_JOB_FILE(O->JOB, JOB) || !READ_JOB_FILE(O->JOB, JOB, NAME, DATA, &UTF8, SEEN))
+    E->ROOT = OS_IS_ROOT();
+    if (!CHECK_JOB_FILE(O->JOB, JOB, E->ROOT) || !READ_JOB_FILE(O->JOB, JOB, NAME, DATA, &UTF8, SEEN))
         return 1;
     OS_PATHS_IN_UTF8(UTF8);
     const char *LINES[] = {NAME, DATA, FN_DATA, FN_TMP, FN_ROL, FN_LOG};
@@ -347,7 +348,7 @@ static int RECORD_EVENT(int argc, char **argv)
         SAY("%s; %s", WHY, UNDO(&E, KEPT, &WAS, {true, true, true, true}) ? NOT_RECORDED : PUT_BACK_LATER);
         return 1;
     }
-    if (!MOVE_OVER(E.NEW_AS_GIVEN, E.DATA, &LIST, E.FOLDER, E.NEW_FOLDER, O.WAIT, WHY)) {
+    if (!MOVE_OVER(E.NEW_AS_GIVEN, E.DATA, &LIST, E.FOLDER, E.NEW_FOLDER, E.ROOT, O.WAIT, WHY)) {
         if (NOTED)
             SAY("%s; the event is not recorded yet: the next event finishes it", WHY);
         else
