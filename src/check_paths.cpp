@@ -329,10 +329,14 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
         }
         // Where the locks stay on this machine, another machine's event
         // would run at the same time as this one.
+        // Where its view is the disk's, the folder needs no fresh look once
+        // the locks are held (TAKE_LOCKS).
         bool LOCAL = false;
         char OPTION[32] = "";
         if (!AGAIN && (I == 0 || NODE.ID.VOLUME != SEEN_VOLUME))
-            OS_LOCKS_STAY_LOCAL(&NODE.ID, &LOCAL, OPTION, sizeof OPTION);
+            OS_LOCKS_STAY_LOCAL(FOLDERS[I], &NODE.ID, &LOCAL, &E->LOCAL_VIEW[I], OPTION, sizeof OPTION);
+        else if (!AGAIN)
+            E->LOCAL_VIEW[I] = E->LOCAL_VIEW[I - 1];
         SEEN_VOLUME = NODE.ID.VOLUME;
         if (LOCAL) {
             SAY("the folder %s is on a share mounted with %s, %s; %s", FOLDERS[I], OPTION, MOUNT_ADVICE(OPTION), UNTOUCHED);
@@ -423,8 +427,8 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     for (int I = 0; I < 4; I++)
         OS_IDENTIFY_LOOKED(PATHS[I], &FILES_SEEN[I], I > 0 || FILES_SEEN[0].KIND == OS_REGULAR ? RESOLVED[I] : NULL, &ID[I]);
     // Each own name's place in PATHS.
-    const int OWN_AT[OWN_NAMES] = {4, 5, 6, 7, 13, 14, 15, 16, 8, 12, 9, 10, 11};
-    for (int W = 0; W < OWN_NAMES; W++) {
+    const int OWN_AT[NOTE_BESIDE_NEW_NAME] = {4, 5, 6, 7, 13, 14, 15, 16, 8, 12, 9, 10, 11};
+    for (int W = 0; W < NOTE_BESIDE_NEW_NAME; W++) {
         // Told missing by the listing: nothing there, and no link. Its place
         // is its folder's real path and its name where the folder is real.
         const bool REAL_FOLDER = (W < OWN_NOTE && W % 4 != 0) || FILES_SEEN[0].KIND == OS_REGULAR;
@@ -454,8 +458,15 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
         SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
         return false;
     }
+    const int MORE_AS[] = {NOTE_BESIDE_NEW_NAME, OWNER_NAME};
     for (int X = 0; X < 2; X++) {
-        OS_IDENTIFY(MORE[X], &MORE_ID);
+        // Told missing by the listing: placed by its path, whose folder is
+        // real (that of the resolved new list or rollover file).
+        const OS_NODE NOTHING = {};
+        if (E->LISTED[MORE_AS[X]] == OS_LISTED_NOTHING)
+            OS_IDENTIFY_LOOKED(MORE[X], &NOTHING, MORE[X], &MORE_ID);
+        else
+            OS_IDENTIFY(MORE[X], &MORE_ID);
         for (int I = 0; I < FILES; I++)
             if ((X > 0 || PATHS[I] != E->NOTE) && SAME_FILE(&ID[I], &MORE_ID) && !MOVED_MEANWHILE(PATHS[I], MORE[X], NULL)) {
                 SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], MORE_NAMES[X], MORE[X], UNTOUCHED);

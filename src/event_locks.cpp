@@ -122,7 +122,8 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
         return false;
     // What another machine's event changed while this one waited: the
     // names of each folder of the event's files as the server has them,
-    // each folder once.
+    // each folder once, where the refusals could not tell that the folder
+    // is on this machine's own disks.
     static char FOLDERS[4][OS_PATH_MAX];
     for (int I = 0; I < 4; I++) {
         const char *BASE;
@@ -130,7 +131,7 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
         bool SEEN = false;
         for (int J = 0; J < I; J++)
             SEEN = SEEN || strcmp(FOLDERS[J], FOLDERS[I]) == 0;
-        if (!SEEN && !OS_LOOK_AFRESH(FOLDERS[I])) {
+        if (!SEEN && !E->LOCAL_VIEW[I] && !OS_LOOK_AFRESH(FOLDERS[I])) {
             SAY("can't open the folder %s: %s; %s", FOLDERS[I], OS_WHY(), AFTER);
             return false;
         }

@@ -37,9 +37,9 @@ struct EVENT_FILES {
     OS_KIND KIND[4];             // what D, N, R and L are, as the refusals found them
     OS_LISTED LISTED[OWN_NAMES]; // the own names, as the last listing of their folders told them
     bool ROOT;                   // the event runs as root (OS_IS_ROOT), told once
-    // The folders of D, N, R and L on a file system known to keep no view
-    // of its own apart from the disk's (a local one), which needs no fresh
-    // look once the locks are held; false where it can't be told.
+    // The folders of D, N, R and L on a file system of this machine's own
+    // disks (OS_LOCKS_STAY_LOCAL's DISK_VIEW), which need no fresh look once
+    // the locks are held; false where it can't be told.
     bool LOCAL_VIEW[4];
 };
 

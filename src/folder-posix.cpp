@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 bool OS_LOOK(const char *PATH, OS_NODE *NODE)
 {
@@ -293,9 +296,42 @@ bool OS_IS_ROOT()
     return geteuid() == 0;
 }
 
-void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, size_t CAP)
+// Whether Linux's statfs names a file system of this machine's own disks or
+// memory (its f_type), none of which a mount table line shows as a share.
+static bool ON_OWN_DISKS(long TYPE)
 {
-    *LOCAL = false;
+    static const unsigned long OWN[] = {
+        0xEF53,     // ext2, ext3, ext4
+        0x58465342, // xfs
+        0x9123683E, // btrfs
+        0x01021994, // tmpfs
+        0x858458F6, // ramfs
+        0xF2F52010, // f2fs
+        0x2FC12FC1, // zfs
+        0xCA451A4E, // bcachefs
+        0x794C7630, // overlay (a container's root)
+        0x52654973, // reiserfs
+        0x3153464A, // jfs
+    };
+    for (unsigned long T : OWN)
+        if ((unsigned long)TYPE == T)
+            return true;
+    return false;
+}
+
+void OS_LOCKS_STAY_LOCAL(const char *PATH, const OS_IDENTITY *FOLDER, bool *LOCAL, bool *DISK_VIEW, char *OPTION, size_t CAP)
+{
+    *LOCAL = *DISK_VIEW = false;
+#if defined(__linux__)
+    // One call in place of the mount table's four, where it tells enough.
+    struct statfs FS;
+    if (statfs(PATH, &FS) == 0 && ON_OWN_DISKS((long)FS.f_type)) {
+        *DISK_VIEW = true;
+        return;
+    }
+#else
+    (void)PATH;
+#endif
     FILE *F = fopen("/proc/self/mountinfo", "re");
     if (!F)
         return; // not Linux: nothing to tell by

@@ -524,9 +524,11 @@ bool OS_IS_ROOT()
     return false; // owners are not copied on Windows (OS_COPY_MODE)
 }
 
-void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, size_t CAP)
+void OS_LOCKS_STAY_LOCAL(const char *PATH, const OS_IDENTITY *FOLDER, bool *LOCAL, bool *DISK_VIEW, char *OPTION, size_t CAP)
 {
+    (void)PATH;
     (void)FOLDER;
+    *DISK_VIEW = false; // not told here: the fresh look costs nothing (see OS_LOOK_AFRESH)
     (void)OPTION;
     (void)CAP;
     *LOCAL = false; // SMB's byte-range locks are the server's

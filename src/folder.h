@@ -141,8 +141,11 @@ bool OS_SAME_VOLUME(const char *FOLDER_A, const char *FOLDER_B, bool *SAME);
 bool OS_IS_ROOT();
 
 // Sets *LOCAL, with the mount option that says so in OPTION (CAP bytes),
-// when the file system of the folder whose identity is FOLDER keeps its locks
-// on this machine, or another machine's changes out of its view for a while
-// (a network share mounted so: see mounts.h). Nothing is
-// told where the system doesn't say (not Linux, Windows).
-void OS_LOCKS_STAY_LOCAL(const OS_IDENTITY *FOLDER, bool *LOCAL, char *OPTION, size_t CAP);
+// when the file system of the folder PATH, whose identity is FOLDER, keeps
+// its locks on this machine, or another machine's changes out of its view
+// for a while (a network share mounted so: see mounts.h). Nothing is told
+// where the system doesn't say (not Linux, Windows). *DISK_VIEW tells that
+// the file system is one of those known to be on this machine's own disks
+// or memory, which no other machine changes, so that no other client's view
+// can differ from it (not a network share, nor one that can't be told).
+void OS_LOCKS_STAY_LOCAL(const char *PATH, const OS_IDENTITY *FOLDER, bool *LOCAL, bool *DISK_VIEW, char *OPTION, size_t CAP);

@@ -271,6 +271,10 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
         SAY("the note beside %s: a path too long; %s", E->NEW, AFTER);
         return false;
     }
+    // The listing made once the locks were held: an event that writes one
+    // holds the new list's lock, as this one does.
+    if (E->LISTED[NOTE_BESIDE_NEW_NAME] == OS_LISTED_NOTHING)
+        return true;
     const bool READ = READ_SMALL(BESIDE, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
     if (!READ && HOW == OS_MISSING)
         return true;

@@ -72,11 +72,7 @@ bool CLAIM_STAMP(const EVENT_FILES *E, bool DRY)
     char PATH[OS_PATH_MAX], FOLDER[OS_PATH_MAX], OWNER[OS_PATH_MAX];
     const char *BASE;
     OS_NODE NODE;
-    if (!OS_LOOK(E->ROL, &NODE)) {
-        SAY("can't look at the rollover file %s: %s; %s", E->ROL_AS_GIVEN, OS_WHY(), UNTOUCHED);
-        return false;
-    }
-    if (NODE.KIND == OS_OTHER) // a device keeps no day
+    if (E->KIND[2] == OS_OTHER) // a device keeps no day, as the refusals found it
         return true;
     OS_SPLIT(E->ROL, FOLDER, &BASE);
     if (!HIDDEN_BESIDE(PATH, E->ROL, ".owner") || !OWNER_LINE(E, FOLDER, LINE, sizeof LINE)) {
@@ -86,7 +82,11 @@ bool CLAIM_STAMP(const EVENT_FILES *E, bool DRY)
     size_t LEN = 0;
     OS_OPEN_RESULT HOW;
     bool PLAIN = true;
-    const bool FOUND = READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
+    // The last listing told it missing: made only by an event that holds
+    // the rollover file's lock, as this one does (or, for --dry-run, looked
+    // at a moment ago).
+    HOW = OS_MISSING;
+    const bool FOUND = E->LISTED[OWNER_NAME] != OS_LISTED_NOTHING && READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
     if (!FOUND && HOW != OS_MISSING) {
         SAY("can't read %s, which names the list whose day the rollover file %s keeps: %s; %s", PATH, E->ROL_AS_GIVEN,
             !PLAIN               ? "it is not a plain file"
