@@ -12,6 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 
@@ -235,6 +236,9 @@ static bool BEYOND_ASCII(const char *NAME)
     return false;
 }
 
+#if !defined(__linux__)
+static void TELL(const char *NAME, unsigned char TYPE, const char *const *NAMES, int COUNT, OS_LISTED *FOUND);
+
 static bool LISTED(DIR *D, const char *const *NAMES, int COUNT, OS_LISTED *FOUND)
 {
     for (;;) {
@@ -242,14 +246,48 @@ static bool LISTED(DIR *D, const char *const *NAMES, int COUNT, OS_LISTED *FOUND
         struct dirent *E = readdir(D);
         if (!E)
             return errno == 0;
-        // Another case of a name is the same file where case is folded, and
-        // is told by a look of its own.
-        for (int I = 0; I < COUNT; I++)
-            if (FOUND[I] != OS_LISTED_UNTOLD && SAME_BUT_CASE(E->d_name, NAMES[I]))
-                FOUND[I] = FOUND[I] == OS_LISTED_NOTHING && E->d_type == DT_REG && strcmp(E->d_name, NAMES[I]) == 0 ? OS_LISTED_PLAIN
-                                                                                                                    : OS_LISTED_UNTOLD;
+        TELL(E->d_name, E->d_type, NAMES, COUNT, FOUND);
     }
 }
+#endif
+
+// One name of a listing against NAMES: another case of a name is the same
+// file where case is folded, and is told by a look of its own.
+static void TELL(const char *NAME, unsigned char TYPE, const char *const *NAMES, int COUNT, OS_LISTED *FOUND)
+{
+    for (int I = 0; I < COUNT; I++)
+        if (FOUND[I] != OS_LISTED_UNTOLD && SAME_BUT_CASE(NAME, NAMES[I]))
+            FOUND[I] = FOUND[I] == OS_LISTED_NOTHING && TYPE == DT_REG && strcmp(NAME, NAMES[I]) == 0 ? OS_LISTED_PLAIN : OS_LISTED_UNTOLD;
+}
+
+#if defined(__linux__)
+// Linux's own listing call, straight into a buffer of ours: opendir would
+// ask the folder's size of block first (an fstat) for a buffer of its own.
+struct LINUX_DIRENT64 {
+    uint64_t INO;
+    int64_t OFF;
+    unsigned short RECLEN;
+    unsigned char TYPE;
+    char NAME[1];
+};
+
+static bool LISTED_FD(int FD, const char *const *NAMES, int COUNT, OS_LISTED *FOUND)
+{
+    alignas(8) static char BUF[32768];
+    for (;;) {
+        long N = syscall(SYS_getdents64, FD, BUF, sizeof BUF);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            return N == 0;
+        for (long AT = 0; AT < N;) {
+            const LINUX_DIRENT64 *E = (const LINUX_DIRENT64 *)(BUF + AT);
+            TELL(E->NAME, E->TYPE, NAMES, COUNT, FOUND);
+            AT += E->RECLEN;
+        }
+    }
+}
+#endif
 
 bool OS_LIST_NAMES(const char *FOLDER, const char *const *NAMES, int COUNT, OS_LISTED *FOUND)
 {
@@ -257,10 +295,17 @@ bool OS_LIST_NAMES(const char *FOLDER, const char *const *NAMES, int COUNT, OS_L
     // folds case or normalises.
     for (int I = 0; I < COUNT; I++)
         FOUND[I] = BEYOND_ASCII(NAMES[I]) ? OS_LISTED_UNTOLD : OS_LISTED_NOTHING;
+#if defined(__linux__)
+    int FD = open(FOLDER, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    bool OK = FD >= 0 && LISTED_FD(FD, NAMES, COUNT, FOUND);
+    if (FD >= 0)
+        (void)close(FD); // only read
+#else
     DIR *D = opendir(FOLDER);
     bool OK = D && LISTED(D, NAMES, COUNT, FOUND);
     if (D)
         (void)closedir(D); // only read
+#endif
     if (!OK)
         for (int I = 0; I < COUNT; I++)
             FOUND[I] = OS_LISTED_UNTOLD;
