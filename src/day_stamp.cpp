@@ -47,6 +47,9 @@ STAMP_READ READ_STAMP(const char *PATH, int32_t *PREV, OS_EARLIER *WAS)
     FILE *FIN = OS_OPEN_READ(PATH, &HOW);
     if (!FIN)
         return HOW == OS_MISSING ? STAMP_NONE : STAMP_READ_FAILED;
+    // Four bytes, read straight: a buffer of the stream's own would cost an
+    // fstat for its size.
+    (void)setvbuf(FIN, NULL, _IONBF, 0);
     unsigned char *BYTES = WAS->BYTES;
     size_t GOT = fread(BYTES, 1, 4, FIN);
     WAS->THERE = true;

@@ -108,19 +108,6 @@ bool REMOVE_NOTE(const EVENT_FILES *E)
     return (!NOTE_BESIDE_NEW(E, BESIDE) || OS_REMOVE(BESIDE)) && OS_REMOVE(E->NOTE);
 }
 
-bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
-{
-    *N = 0;
-    FILE *F = OS_OPEN_PLAIN(PATH, HOW, PLAIN);
-    if (!F)
-        return false;
-    *N = fread(BUF, 1, CAP, F);
-    bool OK = !ferror(F) && *N < CAP;
-    if (!OS_CLOSE_IN(F))
-        OK = false;
-    return OK;
-}
-
 bool CONTENT_SUM(const char *PATH, uint64_t *SIZE, uint64_t *SUM)
 {
     static unsigned char BUF[65536];
@@ -129,6 +116,8 @@ bool CONTENT_SUM(const char *PATH, uint64_t *SIZE, uint64_t *SUM)
     FILE *F = OS_OPEN_PLAIN(PATH, &HOW, &PLAIN);
     if (!F)
         return false;
+    // BUF is the buffer: reads go straight into it.
+    (void)setvbuf(F, NULL, _IONBF, 0);
     uint64_t H = 14695981039346656037u;
     *SIZE = 0;
     size_t N;

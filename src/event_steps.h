@@ -92,12 +92,6 @@ bool NOTE_BESIDE_NEW(const EVENT_FILES *E, char OUT[OS_PATH_MAX]);
 // Removes the note of E's event, and its name beside the new list first.
 bool REMOVE_NOTE(const EVENT_FILES *E);
 
-// Reads the whole small plain file PATH into BUF (*N bytes), never through a
-// link at PATH nor from a FIFO there. False when it can't: *HOW is then
-// OS_MISSING when nothing is there; *PLAIN is false when something else is
-// there; *N is CAP when the file holds CAP bytes or more.
-bool READ_SMALL(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN);
-
 // How many bytes the plain file PATH holds, and a 64-bit sum of them
 // (FNV-1a) that tells a copy of a file from another of its size; never
 // through a link nor from a FIFO. False when it can't be read.

@@ -87,6 +87,48 @@ FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN)
     return F;
 }
 
+bool OS_READ_PLAIN(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
+{
+    *N = 0;
+    *PLAIN = true;
+    int FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (FD < 0) {
+        *PLAIN = errno != ELOOP; // a link at PATH
+        *HOW = *PLAIN && NOTHING_THERE(errno) ? OS_MISSING : OS_FAILED;
+        return false;
+    }
+    struct stat ST;
+    if (fstat(FD, &ST) != 0 || !S_ISREG(ST.st_mode)) {
+        *PLAIN = false;
+        *HOW = OS_FAILED;
+        (void)close(FD); // only opened
+        return false;
+    }
+    *HOW = OS_OPENED;
+    // Read to its end: a read that brings the file's size, as its fstat
+    // told it, needs no further one to find nothing more.
+    bool OK = true;
+    while (*N < CAP) {
+        ssize_t GOT = read(FD, BUF + *N, CAP - *N);
+        if (GOT < 0 && errno == EINTR)
+            continue;
+        if (GOT <= 0) {
+            OK = GOT == 0;
+            break;
+        }
+        *N += (size_t)GOT;
+        if ((off_t)*N == ST.st_size && *N < CAP)
+            break;
+    }
+    int E = errno;
+    if (close(FD) != 0 && OK) {
+        OK = false;
+        E = errno;
+    }
+    errno = E;
+    return OK && *N < CAP;
+}
+
 bool OS_CLOSE_IN(FILE *F)
 {
     return fclose(F) == 0;
@@ -131,11 +173,17 @@ FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
 
 bool OS_EMPTY(FILE *F)
 {
-    struct stat ST;
+    // Cut at once: only a file that can't be (a device, a FIFO) is looked
+    // at, to tell one that needs no cut.
     int FD = fileno(F);
+    if (ftruncate(FD, 0) == 0)
+        return true;
+    int E = errno;
+    struct stat ST;
     if (fstat(FD, &ST) != 0)
         return false;
-    return !S_ISREG(ST.st_mode) || ST.st_size == 0 || ftruncate(FD, 0) == 0;
+    errno = E;
+    return !S_ISREG(ST.st_mode) || ST.st_size == 0;
 }
 
 bool OS_MAKE(const char *PATH, OS_IDENTITY *ID)
@@ -220,11 +268,17 @@ bool OS_SYNC(FILE *F)
 {
     if (fflush(F) != 0)
         return false;
-    struct stat ST;
+    // Flushed at once: only a file that can't be is looked at, to tell a
+    // device, which needs no flush.
     int FD = fileno(F);
+    if (fsync(FD) == 0)
+        return true;
+    int E = errno;
+    struct stat ST;
     if (fstat(FD, &ST) != 0)
         return false;
-    return !S_ISREG(ST.st_mode) || fsync(FD) == 0;
+    errno = E;
+    return !S_ISREG(ST.st_mode);
 }
 
 bool OS_START_WRITEBACK(FILE *F)

@@ -128,6 +128,19 @@ FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN)
     return F;
 }
 
+bool OS_READ_PLAIN(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
+{
+    *N = 0;
+    FILE *F = OS_OPEN_PLAIN(PATH, HOW, PLAIN);
+    if (!F)
+        return false;
+    *N = fread(BUF, 1, CAP, F);
+    bool OK = !ferror(F) && *N < CAP;
+    if (!OS_CLOSE_IN(F))
+        OK = false;
+    return OK;
+}
+
 bool OS_CLOSE_IN(FILE *F)
 {
     return fclose(F) == 0;

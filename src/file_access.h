@@ -94,6 +94,12 @@ bool OS_MAKE(const char *PATH, OS_IDENTITY *ID);
 // as for OS_OPEN_READ.
 FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN);
 
+// Reads the whole small plain file PATH into BUF (*N bytes), opened as by
+// OS_OPEN_PLAIN, with no stream of the C library's. False when it can't:
+// *HOW is then OS_MISSING when nothing is there; *PLAIN is false when
+// something else is there; *N is CAP when the file holds CAP bytes or more.
+bool OS_READ_PLAIN(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN);
+
 // Closes a stream that was only read. False when the close fails.
 bool OS_CLOSE_IN(FILE *F);
 

@@ -95,7 +95,7 @@ HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT
     OS_OPEN_RESULT HOW;
     bool PLAIN = true;
     size_t LEN = 0;
-    if (!READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN)) {
+    if (!OS_READ_PLAIN(PATH, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN)) {
         if (HOW == OS_MISSING)
             return HEAL_NONE;
         if (!PLAIN)
@@ -275,7 +275,7 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
     // holds the new list's lock, as this one does.
     if (E->LISTED[NOTE_BESIDE_NEW_NAME] == OS_LISTED_NOTHING)
         return true;
-    const bool READ = READ_SMALL(BESIDE, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
+    const bool READ = OS_READ_PLAIN(BESIDE, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
     if (!READ && HOW == OS_MISSING)
         return true;
     if (!READ && PLAIN && LEN < sizeof TEXT) {

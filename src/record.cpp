@@ -45,7 +45,7 @@ static void LAST_LOG_LINE(const EVENT_FILES *E, const char *LOG_WHY, char *OUT, 
         return;
     }
     snprintf(OUT, CAP, "it wrote no log %s", E->LOG_AS_GIVEN);
-    if (!READ_SMALL(E->LOG, TEXT, sizeof TEXT - 1, &N, &HOW, &PLAIN) && N == 0)
+    if (!OS_READ_PLAIN(E->LOG, TEXT, sizeof TEXT - 1, &N, &HOW, &PLAIN) && N == 0)
         return;
     while (N > 0 && (TEXT[N - 1] == '\n' || TEXT[N - 1] == '\r'))
         N--;

@@ -86,6 +86,11 @@ int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN 
     }
     FILE *FERR = OWN.LOG;
     OWN.LOG = NULL;
+    // The log's few lines gather here and go out in one write at its close;
+    // given before the first, so that the C library asks no fstat for a
+    // buffer of its own.
+    static char LOG_BUF[4096];
+    (void)setvbuf(FERR, LOG_BUF, _IOFBF, sizeof LOG_BUF);
     TEXT_PUT_LINE(FERR, NAME);
     if (C == FILE_CLASH) {
         TEXT_PUT_LINE(FERR, "Same file: ", SAME);

@@ -86,7 +86,7 @@ bool CLAIM_STAMP(const EVENT_FILES *E, bool DRY)
     // the rollover file's lock, as this one does (or, for --dry-run, looked
     // at a moment ago).
     HOW = OS_MISSING;
-    const bool FOUND = E->LISTED[OWNER_NAME] != OS_LISTED_NOTHING && READ_SMALL(PATH, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
+    const bool FOUND = E->LISTED[OWNER_NAME] != OS_LISTED_NOTHING && OS_READ_PLAIN(PATH, TEXT, sizeof TEXT, &LEN, &HOW, &PLAIN);
     if (!FOUND && HOW != OS_MISSING) {
         SAY("can't read %s, which names the list whose day the rollover file %s keeps: %s; %s", PATH, E->ROL_AS_GIVEN,
             !PLAIN               ? "it is not a plain file"

@@ -6,6 +6,8 @@ OS_OPEN_RESULT TEXT_IN_OPEN(TEXT_IN *IN, const char *PATH, OS_IDENTITY *ID)
 {
     OS_OPEN_RESULT HOW;
     TEXT_IN_START(IN, OS_OPEN_READ(PATH, &HOW, ID));
+    if (IN->F)
+        (void)setvbuf(IN->F, IN->BUF, _IOFBF, sizeof IN->BUF);
     return HOW;
 }
 

@@ -16,6 +16,9 @@ enum { TEXT_LF = 10, TEXT_CR = 13, TEXT_SUB = 26 };
 // out to be text; they come before the rest of F.
 struct TEXT_IN {
     FILE *F;
+    // The stream's buffer, given before its first read: the C library would
+    // ask the file's size of block first (an fstat) for one of its own.
+    char BUF[4096];
     unsigned char AHEAD[3];
     int AHEAD_AT, AHEAD_END;
     bool DONE; // a SUB ended the text
