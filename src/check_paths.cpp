@@ -194,7 +194,10 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
 
     static LOOKS L;
     L.N = 0;
-    OS_HERE(L.HERE);
+    // Told where a path is taken from it; else the paths can't be told, below.
+    L.HERE[0] = '\0';
+    const bool RELATIVE = !OS_IS_ABSOLUTE(FN_DATA) || !OS_IS_ABSOLUTE(FN_TMP) || !OS_IS_ABSOLUTE(FN_ROL) || !OS_IS_ABSOLUTE(FN_LOG);
+    const bool HERE_TOLD = !RELATIVE || OS_HERE(L.HERE);
     char FOLDER[OS_PATH_MAX];
     const char *BASE;
     OS_NODE NODE, FILES_SEEN[4];
@@ -218,9 +221,9 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // the new list.
     const char *GIVEN[] = {FN_TMP, FN_ROL, FN_LOG, FN_DATA};
     char *const WHOLE[] = {E->NEW, E->ROL, E->LOG, E->DATA};
-    bool OK =
-        NODE.KIND == OS_REGULAR ? OS_REAL_PATH_LOOKED(FN_DATA, &NODE, L.HERE, E->DATA) && OS_ABSOLUTE_ALL(GIVEN, 3, WHOLE, L.HERE)
-                                : OS_ABSOLUTE_ALL(GIVEN, 4, WHOLE, L.HERE);
+    bool OK = HERE_TOLD &&
+              (NODE.KIND == OS_REGULAR ? OS_REAL_PATH_LOOKED(FN_DATA, &NODE, L.HERE, E->DATA) && OS_ABSOLUTE_ALL(GIVEN, 3, WHOLE, L.HERE)
+                                       : OS_ABSOLUTE_ALL(GIVEN, 4, WHOLE, L.HERE));
     OS_SPLIT(E->DATA, E->FOLDER, &BASE);
     if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(E->NOTE, E->DATA, ".note") || !JOIN(E->OLD_NOTE, E->DATA, ".note") ||
         strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {

@@ -168,8 +168,8 @@ bool MOVE_OVER(const char *NEW, const char *DATA, const OS_NODE *WAS, const char
 {
     if (WAS->KIND == OS_REGULAR) {
         OS_NODE NOW;
-        if (!OS_LOOK(NEW, &NOW) || ((NOW.MODE != WAS->MODE || (ROOT && (NOW.OWNER != WAS->OWNER || NOW.GROUP != WAS->GROUP))) &&
-                                    !OS_COPY_MODE(WAS, NEW))) {
+        if (!OS_LOOK(NEW, &NOW) ||
+            ((NOW.MODE != WAS->MODE || (ROOT && (NOW.OWNER != WAS->OWNER || NOW.GROUP != WAS->GROUP))) && !OS_COPY_MODE(WAS, NEW))) {
             snprintf(WHY, WHY_MAX, "can't give the new list %s the permissions of %s: %s", NEW, DATA, OS_WHY());
             return false;
         }

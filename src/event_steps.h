@@ -10,13 +10,14 @@
 #include <cstdint>
 
 // The recorder's own names beside the event's files: the locks, those of
-// earlier versions, the notes, and the notes of the old calling scripts.
+// earlier versions, the notes, the notes of the old calling scripts, the
+// note's second name beside the new list and the rollover file's owner.
 enum OWN_NAME {
-    LOCK_OF_DATA,                        // .D.lock; then .N.lock, .R.lock, .L.lock
-    OLD_LOCK_OF_DATA = LOCK_OF_DATA + 4, // D.lock; then N.lock, R.lock, L.lock
-    OWN_NOTE = OLD_LOCK_OF_DATA + 4,     // .D.note
-    OLD_NOTE_NAME,                       // D.note
-    SCRIPT_NOTE_NAME,                    // D.ran; then D.pending, D.pending.new
+    LOCK_OF_DATA,                                // .D.lock; then .N.lock, .R.lock, .L.lock
+    OLD_LOCK_OF_DATA = LOCK_OF_DATA + 4,         // D.lock; then N.lock, R.lock, L.lock
+    OWN_NOTE = OLD_LOCK_OF_DATA + 4,             // .D.note
+    OLD_NOTE_NAME,                               // D.note
+    SCRIPT_NOTE_NAME,                            // D.ran; then D.pending, D.pending.new
     NOTE_BESIDE_NEW_NAME = SCRIPT_NOTE_NAME + 3, // .N.note
     OWNER_NAME,                                  // .R.owner
     OWN_NAMES

@@ -173,14 +173,14 @@ FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
 
 bool OS_EMPTY(FILE *F)
 {
-    // Cut at once: only a file that can't be (a device, a FIFO) is looked
-    // at, to tell one that needs no cut.
+    // Cut at once: only a file that can't be (a device, a FIFO; one kept
+    // from changes) is looked at, to tell one that needs no cut.
     int FD = fileno(F);
     if (ftruncate(FD, 0) == 0)
         return true;
     int E = errno;
     struct stat ST;
-    if (fstat(FD, &ST) != 0)
+    if ((E != EINVAL && E != EPERM) || fstat(FD, &ST) != 0)
         return false;
     errno = E;
     return !S_ISREG(ST.st_mode) || ST.st_size == 0;

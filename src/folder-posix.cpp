@@ -82,11 +82,13 @@ bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX])
     return snprintf(OUT, OS_PATH_MAX, "%s%s%s", HERE, strcmp(HERE, "/") == 0 ? "" : "/", PATH) < OS_PATH_MAX;
 }
 
-void OS_HERE(char HERE[OS_PATH_MAX])
+bool OS_HERE(char HERE[OS_PATH_MAX])
 {
     // The kernel's path of the working folder: no link on the way.
-    if (!getcwd(HERE, OS_PATH_MAX))
-        HERE[0] = '\0';
+    if (getcwd(HERE, OS_PATH_MAX))
+        return true;
+    HERE[0] = '\0';
+    return false;
 }
 
 // NAME joined to the real folder REAL; false when it doesn't fit.

@@ -188,9 +188,10 @@ bool OS_ABSOLUTE(const char *PATH, char TO[OS_PATH_MAX])
     return N > 0 && N < OS_PATH_MAX && OS_NARROW_PATH(FULL, TO, OS_PATH_MAX);
 }
 
-void OS_HERE(char HERE[OS_PATH_MAX])
+bool OS_HERE(char HERE[OS_PATH_MAX])
 {
     HERE[0] = '\0'; // each path is made whole by the system, its drive's folder included
+    return true;
 }
 
 bool OS_ABSOLUTE_ALL(const char *const *PATHS, int COUNT, char *const *TO, const char *HERE)

@@ -52,9 +52,9 @@ bool OS_IS_ABSOLUTE(const char *PATH);
 bool OS_ABSOLUTE(const char *PATH, char OUT[OS_PATH_MAX]);
 
 // The working folder as the calls below take it (HERE): its real path on
-// POSIX, told once for several paths; "" where it can't be told, and on
-// Windows, where they tell it themselves.
-void OS_HERE(char HERE[OS_PATH_MAX]);
+// POSIX, told once for several paths; "" on Windows, where they tell it
+// themselves. False when it can't be told.
+bool OS_HERE(char HERE[OS_PATH_MAX]);
 
 // OS_ABSOLUTE of each of COUNT paths into TO, the working folder told once
 // (HERE from OS_HERE, or "").

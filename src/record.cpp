@@ -327,7 +327,9 @@ static int RECORD_EVENT(int argc, char **argv)
         return 1;
 
     static char LOG_WHY[LOG_WHY_MAX], WHY[WHY_MAX];
-    const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN, LOG_WHY, true);
+    // The refusals told no two of its paths one file; the run's opens hold
+    // the rule for what changed since.
+    const int STATUS = RUN_JOB(NAME, DATA, CLOCK ? &CURR : NULL, &SEEN, LOG_WHY, true, true);
     if (STATUS != 1 && (STATUS == 98) != ROLLOVER) {
         // The stamp changed between the recorder's look and the run's.
         SAY("the rollover file %s changed while the event ran; %s", E.ROL_AS_GIVEN,

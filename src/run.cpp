@@ -64,12 +64,12 @@ int RUN(int argc, char **argv)
     return RUN_JOB(NAME, DATA, NULL, &FILES);
 }
 
-int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN *FILES, char *LOG_WHY, bool MOVED_AFTER)
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR_GIVEN, SEEN *FILES, char *LOG_WHY, bool MOVED_AFTER, bool REFUSED)
 {
     if (LOG_WHY)
         LOG_WHY[0] = '\0';
     const char *SAME = NULL;
-    CLASH C = FIND_CLASH(FN_LOG, FN_TMP, FN_ROL, FN_DATA, &FILES->ID[0], &SAME);
+    CLASH C = REFUSED ? NO_CLASH : FIND_CLASH(FN_LOG, FN_TMP, FN_ROL, FN_DATA, &FILES->ID[0], &SAME);
     if (C == LOG_CLASH)
         return 1;
     // Every file the run writes is open or there before anything is written;

@@ -18,5 +18,10 @@ int RUN(int argc, char **argv);
 // MOVED_AFTER tells that the caller renames the new list over the list and
 // then flushes the new list's folder: a run that stores no stamp leaves the
 // folder's flush to it, since nothing waits for the new list's name before.
+// REFUSED tells that the caller has refused paths that name one file (the
+// recorder's refusals): the look by path before the opens is left out, and
+// the opens hold the same-file rule by the files' identities alone, as they
+// do for a file that no path tells.
 enum { LOG_WHY_MAX = 256 };
-int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR, SEEN *SEEN, char *LOG_WHY = NULL, bool MOVED_AFTER = false);
+int RUN_JOB(const char *NAME, const char *DATA, const int32_t *CURR, SEEN *SEEN, char *LOG_WHY = NULL, bool MOVED_AFTER = false,
+            bool REFUSED = false);
