@@ -340,6 +340,8 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
             OS_LOCKS_STAY_LOCAL(FOLDERS[I], &NODE.ID, &LOCAL, &E->LOCAL_VIEW[I], OPTION, sizeof OPTION);
         else if (!AGAIN)
             E->LOCAL_VIEW[I] = E->LOCAL_VIEW[I - 1];
+        if (!AGAIN)
+            E->VOLUME[I] = NODE.ID.VOLUME;
         SEEN_VOLUME = NODE.ID.VOLUME;
         if (LOCAL) {
             SAY("the folder %s is on a share mounted with %s, %s; %s", FOLDERS[I], OPTION, MOUNT_ADVICE(OPTION), UNTOUCHED);

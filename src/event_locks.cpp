@@ -24,19 +24,19 @@ static bool LOCK_AFTER(const char *A, const char *B)
     return ORDER != 0 ? ORDER > 0 : strcmp(A, B) > 0;
 }
 
-static OS_LOCK_RESULT TAKE(const char *PATH, bool FILE_ITSELF, long long MS)
+static OS_LOCK_RESULT TAKE(const char *PATH, bool FILE_ITSELF, long long MS, const uint64_t *OWN_DISK)
 {
-    return FILE_ITSELF ? OS_TAKE_LOCK_FILE(PATH, MS) : OS_TAKE_LOCK(PATH, MS);
+    return FILE_ITSELF ? OS_TAKE_LOCK_FILE(PATH, MS, OWN_DISK) : OS_TAKE_LOCK(PATH, MS);
 }
 
 // Tried first without a wait, so that a lock no one holds costs no timer;
 // then each wait blocks until the lock is let go, the message is due or
 // the time is up.
-bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long START, bool *SAID, const char *AFTER)
+bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long START, bool *SAID, const char *AFTER, const uint64_t *OWN_DISK)
 {
     const char *HOLDER = FILE_ITSELF ? "another program (an edit under flock?)" : "another event";
     const long long LIMIT = (long long)WAIT * 1000, SAY_AT = 2000;
-    OS_LOCK_RESULT R = TAKE(PATH, FILE_ITSELF, 0);
+    OS_LOCK_RESULT R = TAKE(PATH, FILE_ITSELF, 0, OWN_DISK);
     for (;;) {
         if (R == OS_LOCKED)
             return true;
@@ -55,7 +55,7 @@ bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long STAR
             *SAID = true;
             WATCHED = false;
         }
-        R = TAKE(PATH, FILE_ITSELF, (WATCHED && WAITED < SAY_AT && SAY_AT < LIMIT ? SAY_AT : LIMIT) - WAITED);
+        R = TAKE(PATH, FILE_ITSELF, (WATCHED && WAITED < SAY_AT && SAY_AT < LIMIT ? SAY_AT : LIMIT) - WAITED, OWN_DISK);
     }
 }
 
@@ -118,7 +118,7 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
             return false;
         }
     }
-    if (!WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER))
+    if (!WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER, E->LOCAL_VIEW[0] ? &E->VOLUME[0] : nullptr))
         return false;
     // What another machine's event changed while this one waited: the
     // names of each folder of the event's files as the server has them,

@@ -5,8 +5,10 @@
 
 // Waits for the lock on PATH, a lock file or (FILE_ITSELF) the list, for
 // what is left of WAIT seconds since START, and says once, where someone
-// watches, that it waits. AFTER says what a failure leaves.
-bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long START, bool *SAID, const char *AFTER);
+// watches, that it waits. AFTER says what a failure leaves. OWN_DISK: as
+// for OS_TAKE_LOCK_FILE.
+bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long START, bool *SAID, const char *AFTER,
+                   const uint64_t *OWN_DISK = nullptr);
 
 // Takes the locks of the list, the new list, the rollover file and the log,
 // in the order of their paths, so that two events never wait for each other;

@@ -121,11 +121,12 @@ bool CONTENT_SUM(const char *PATH, uint64_t *SIZE, uint64_t *SUM)
     uint64_t H = 14695981039346656037u;
     *SIZE = 0;
     size_t N;
-    while ((N = fread(BUF, 1, sizeof BUF, F)) > 0) {
+    do {
+        N = fread(BUF, 1, sizeof BUF, F);
         *SIZE += N;
         for (size_t I = 0; I < N; I++)
             H = (H ^ BUF[I]) * 1099511628211u;
-    }
+    } while (N == sizeof BUF); // less: the end, or a failure that ferror tells
     *SUM = H;
     bool OK = !ferror(F);
     return OS_CLOSE_IN(F) && OK;

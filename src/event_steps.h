@@ -40,8 +40,10 @@ struct EVENT_FILES {
     bool ROOT;                   // the event runs as root (OS_IS_ROOT), told once
     // The folders of D, N, R and L on a file system of this machine's own
     // disks (OS_LOCKS_STAY_LOCAL's DISK_VIEW), which need no fresh look once
-    // the locks are held; false where it can't be told.
+    // the locks are held; false where it can't be told. VOLUME: each
+    // folder's, as the refusals before the locks found it.
     bool LOCAL_VIEW[4];
+    uint64_t VOLUME[4];
 };
 
 // The path of the own name WHICH of E's files into OUT; false when it

@@ -149,9 +149,13 @@ FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
     // Not O_TRUNC: a file that turns out to be one the run has open already
     // must be left as it was. O_EXCL first, to tell a file made now from one
     // that was there.
+    // The first open is the C library's own (O_CREAT | O_EXCL, which never
+    // follows a link, and O_TRUNC, which cuts nothing of a file made now):
+    // it needs none of fdopen's look at the descriptor's flags.
     *MADE = false;
-    int FD = *PATH ? open(PATH, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | NO_FOLLOW, 0666) : -1;
-    if (FD >= 0)
+    FILE *F = *PATH ? fopen(PATH, "wbxe") : NULL;
+    int FD = F ? fileno(F) : -1;
+    if (F)
         *MADE = true;
     else if (*PATH && errno == EEXIST && (FD = open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW)) < 0 && errno == ENOENT)
         // A link whose target is not there: opening it makes the target.
@@ -159,12 +163,14 @@ FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
     if (FD < 0)
         return NULL;
     struct stat ST;
-    FILE *F = fstat(FD, &ST) == 0 ? fdopen(FD, "wb") : NULL;
-    if (F) {
+    if (fstat(FD, &ST) == 0 && (F || (F = fdopen(FD, "wb")) != NULL)) {
         *ID = ID_OF(&ST);
         return F;
     }
-    close(FD); // nothing was written through it
+    if (F)
+        (void)fclose(F); // nothing was written through it
+    else
+        close(FD);
     if (*MADE)
         (void)REMOVE_MADE(PATH); // the run goes no further, and says so as it can
     *MADE = false;

@@ -149,17 +149,9 @@ bool OS_ENTER_FOLDER(const char *FOLDER)
 
 FILE *OS_CREATE_NEW(const char *PATH)
 {
-    int FD = open(PATH, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (FD < 0)
-        return NULL;
-    FILE *F = fdopen(FD, "wb");
-    if (!F) {
-        int E = errno;
-        close(FD);
-        (void)unlink(PATH);
-        errno = E;
-    }
-    return F;
+    // O_CREAT | O_EXCL, which never follows a link; O_TRUNC cuts nothing of
+    // a file made now.
+    return fopen(PATH, "wbxe");
 }
 
 bool OS_RENAME_OVER(const char *FROM, const char *TO)

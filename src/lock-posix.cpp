@@ -35,12 +35,13 @@ static int OPEN_TO_LOCK(const char *PATH, int FLAGS)
 // wrote a new file in its place) leaves the lock on a file that no one else
 // finds: *GONE tells that nothing is at PATH now. False with errno when it
 // can't be told.
-static bool STILL_AT(int FD, const char *PATH, bool *SAME, bool *GONE)
+static bool STILL_AT(int FD, const char *PATH, bool *SAME, bool *GONE, dev_t *DEV)
 {
     struct stat HELD, NOW;
     *SAME = *GONE = false;
     if (fstat(FD, &HELD) != 0)
         return false;
+    *DEV = HELD.st_dev;
     if (lstat(PATH, &NOW) != 0) {
         *GONE = errno == ENOENT;
         return *GONE;
@@ -97,8 +98,8 @@ static int FLOCK_WAITING(int FD, long long MS, bool *TIMED_OUT)
 // Locks FD, the file opened at PATH, waiting MS milliseconds at most; on
 // any result but OS_LOCKED, FD is closed. *GONE: the file was locked but
 // nothing is at PATH now. *UNLOCKABLE: the file system can't take the lock
-// on a file opened read-only (EBADF, NFS).
-static OS_LOCK_RESULT LOCK_OPENED(int FD, const char *PATH, long long MS, bool *GONE, bool *UNLOCKABLE)
+// on a file opened read-only (EBADF, NFS). *DEV: the locked file's device.
+static OS_LOCK_RESULT LOCK_OPENED(int FD, const char *PATH, long long MS, bool *GONE, bool *UNLOCKABLE, dev_t *DEV)
 {
     bool TIMED_OUT = false, SAME;
     *GONE = *UNLOCKABLE = false;
@@ -106,7 +107,7 @@ static OS_LOCK_RESULT LOCK_OPENED(int FD, const char *PATH, long long MS, bool *
     if (R != 0 && BUSY(errno) && MS > 0)
         R = FLOCK_WAITING(FD, MS, &TIMED_OUT);
     if (R == 0) {
-        bool TOLD = STILL_AT(FD, PATH, &SAME, GONE);
+        bool TOLD = STILL_AT(FD, PATH, &SAME, GONE, DEV);
         if (TOLD && SAME)
             return OS_LOCKED;
         LET_GO(FD);
@@ -124,7 +125,8 @@ OS_LOCK_RESULT OS_TAKE_LOCK(const char *PATH, long long MS)
     if (FD < 0)
         return OS_LOCK_FAILED;
     bool GONE, UNLOCKABLE;
-    return LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE);
+    dev_t DEV;
+    return LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE, &DEV);
 }
 
 // Whether FD is on an SMB share, whose locks the server enforces on every
@@ -145,18 +147,20 @@ static bool ON_SMB(int FD, bool *SMB)
     return true;
 }
 
-OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS)
+OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS, const uint64_t *OWN_DISK)
 {
     // Not blocking on a FIFO planted meanwhile; nothing is written.
     int FD = OPEN_TO_LOCK(PATH, O_NONBLOCK);
     if (FD < 0)
         return errno == ENOENT ? OS_LOCKED : OS_LOCK_FAILED;
     bool GONE, UNLOCKABLE;
-    OS_LOCK_RESULT R = LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE); // kept open, as the lock files are
+    dev_t DEV = 0;
+    OS_LOCK_RESULT R = LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE, &DEV); // kept open, as the lock files are
     // On SMB let go once taken: an edit under flock is waited for, not kept
     // out while the event runs.
     bool SMB = false;
-    if (R == OS_LOCKED && !ON_SMB(FD, &SMB)) {
+    const bool OWN = R == OS_LOCKED && OWN_DISK && (uint64_t)DEV == *OWN_DISK;
+    if (R == OS_LOCKED && !OWN && !ON_SMB(FD, &SMB)) {
         LET_GO(FD);
         return OS_LOCK_FAILED;
     }

@@ -46,10 +46,11 @@ OS_LOCK_RESULT OS_TAKE_LOCK(const char *PATH, long long MS)
     }
 }
 
-OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS)
+OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS, const uint64_t *OWN_DISK)
 {
     (void)PATH; // see lock.h: Windows has no advisory lock on the file itself
     (void)MS;
+    (void)OWN_DISK;
     return OS_LOCKED;
 }
 

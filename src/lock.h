@@ -3,6 +3,8 @@
 // flock on POSIX, LockFileEx on Windows.
 #pragma once
 
+#include <cstdint>
+
 enum OS_LOCK_RESULT { OS_LOCKED, OS_LOCK_BUSY, OS_LOCK_FAILED };
 
 // Opens PATH, creating it when missing but never through a link, and takes
@@ -22,5 +24,7 @@ long long OS_MONOTONIC_MS();
 // another process still holds it, or when PATH named another file by the
 // time the lock was taken (take it again). OS_LOCKED when there is no file
 // at PATH, and on Windows, where a lock on the file itself would keep other
-// programs from reading it.
-OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS);
+// programs from reading it. OWN_DISK, when given, is a volume (an
+// OS_IDENTITY's) that OS_LOCKS_STAY_LOCAL told on this machine's own disks:
+// a file locked there is on no share, whose file system needs no look.
+OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS, const uint64_t *OWN_DISK = nullptr);

@@ -70,6 +70,8 @@ static bool WRITE_NOTE(const EVENT_FILES *E, const NOTE *N, bool FLUSH_FOLDER)
         SAY("can't create the note %s: %s; %s", E->NOTE, LEN ? OS_WHY() : "a path holds a line end", NOT_RECORDED);
         return false;
     }
+    // One write, straight: a buffer of the stream's own would cost an fstat.
+    (void)setvbuf(F, NULL, _IONBF, 0);
     bool OK = fwrite(TEXT, 1, LEN, F) == LEN && OS_SYNC(F);
     if (fclose(F) != 0)
         OK = false;
@@ -110,6 +112,9 @@ static bool TELL_MADE(const EVENT_FILES *E, NOTE *N, char *WHY)
     bool MADE = false;
     FILE *F = OS_CREATE(E->NOTE, &ID, &MADE);
     // Made now, the note was gone: the event is undone with what is there.
+    // One write, straight, as the note's first.
+    if (F)
+        (void)setvbuf(F, NULL, _IONBF, 0);
     bool OK = F && !MADE && fseek(F, (long)END, SEEK_SET) == 0 && fwrite(LINE, 1, LEN, F) == LEN;
     if (F && fclose(F) != 0)
         OK = false;

@@ -58,6 +58,8 @@ static void NAME_OWNER(const char *PATH, const char *LINE)
     if (!F)
         return;
     // Not flushed: an owner lost to a crash is named again by the next event.
+    // One write, straight: a buffer of the stream's own would cost an fstat.
+    (void)setvbuf(F, NULL, _IONBF, 0);
     const size_t N = strlen(LINE);
     bool OK = fwrite(LINE, 1, N, F) == N;
     if (fclose(F) != 0)
