@@ -1458,6 +1458,22 @@ def edits():
                               dict(LEFT, **{".list.new.note": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
                                             "rollover.log": log("eve", DEC23, DEC23, False)})))
 
+    # The listing that tells which of the recorder's names are there reads a
+    # large folder in many parts: a name in any of them is found. About ten
+    # reads of the listing here, so that the names looked for are most
+    # likely past the first.
+    crowd = {"filler-%04d-%s" % (i, "x" * 200): F(b"") for i in range(1500)}
+    results.append(event_case(g, "a second name of a note that is gone, among 1500 other names",
+                              dict(BASE, **crowd, **{".list.new.note": note_of_names(kept="list.txt.2026-12-23")}),
+                              ["job.txt", "eve", "eve: in"], at(2026, 12, 23, 18), 0,
+                              dict(LEFT, **{".list.new.note": GONE, "list.txt": F(crlf("alice: out", "bob: in", "eve: in")),
+                                            "rollover.log": log("eve", DEC23, DEC23, False)})))
+    results.append(refusal_case(g, "a lock that is a link, among 1500 other names",
+                                dict(BASE, **crowd, **{".rollover.log.lock": L("victim"), "victim": F(b"precious\n")}),
+                                ["job.txt", "eve", "eve: in"],
+                                r"the lock \.rollover\.log\.lock is a symbolic link, which the recorder never follows; "
+                                r"nothing was changed$"))
+
     if STRACE:
         for title, calls, how, between, want, err in rows:
             c = Case(g, title)
