@@ -304,6 +304,8 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     }
     for (int I = 0; I < 4; I++)
         E->KIND[I] = FILES_SEEN[I].KIND;
+    E->DATA_NODE = FILES_SEEN[0];
+    E->DATA_NODE.LINK = false; // E->DATA is its target's path
     // No one else may plant a name where the event writes or heals from: in
     // a folder every user can write (sticky /tmp included), and as root in
     // one that its group or another owner can. A group-writable folder is a

@@ -36,6 +36,7 @@ struct EVENT_FILES {
     char OLD_NOTE[OS_PATH_MAX]; // where versions before 1.1 wrote it
     const char *NEW_AS_GIVEN, *ROL_AS_GIVEN, *LOG_AS_GIVEN;
     OS_KIND KIND[4];             // what D, N, R and L are, as the refusals found them
+    OS_NODE DATA_NODE;           // what D is, as the refusals found it at its real path
     OS_LISTED LISTED[OWN_NAMES]; // the own names, as the last listing of their folders told them
     bool ROOT;                   // the event runs as root (OS_IS_ROOT), told once
     // The folders of D, N, R and L on a file system of this machine's own

@@ -144,20 +144,21 @@ static bool REMOVE_MADE(const char *PATH)
     return OS_REMOVE(REAL);
 }
 
-FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
+FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE, bool LIKELY_THERE)
 {
-    // Not O_TRUNC: a file that turns out to be one the run has open already
-    // must be left as it was. O_EXCL first, to tell a file made now from one
-    // that was there.
-    // The first open is the C library's own (O_CREAT | O_EXCL, which never
-    // follows a link, and O_TRUNC, which cuts nothing of a file made now):
-    // it needs none of fdopen's look at the descriptor's flags.
+    // Not O_TRUNC on a file that was there: one that turns out to be a file
+    // the run has open already must be left as it was. O_EXCL tells a file
+    // made now from one that was there; it is tried first unless the file
+    // is likely there, and is the C library's own open (O_CREAT | O_EXCL,
+    // which never follows a link, and O_TRUNC, which cuts nothing of a file
+    // made now), which needs none of fdopen's look at the descriptor.
     *MADE = false;
-    FILE *F = *PATH ? fopen(PATH, "wbxe") : NULL;
-    int FD = F ? fileno(F) : -1;
-    if (F)
+    FILE *F = NULL;
+    int FD = LIKELY_THERE && *PATH ? open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW) : -1;
+    if (FD < 0 && *PATH && (!LIKELY_THERE || errno == ENOENT) && (F = fopen(PATH, "wbxe")) != NULL) {
+        FD = fileno(F);
         *MADE = true;
-    else if (*PATH && errno == EEXIST && (FD = open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW)) < 0 && errno == ENOENT)
+    } else if (FD < 0 && *PATH && errno == EEXIST && (FD = open(PATH, O_WRONLY | O_CLOEXEC | NO_FOLLOW)) < 0 && errno == ENOENT)
         // A link whose target is not there: opening it makes the target.
         *MADE = (FD = open(PATH, O_WRONLY | O_CREAT | O_CLOEXEC | NO_FOLLOW, 0666)) >= 0;
     if (FD < 0)

@@ -146,8 +146,9 @@ bool OS_CLOSE_IN(FILE *F)
     return fclose(F) == 0;
 }
 
-FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE)
+FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE, bool LIKELY_THERE)
 {
+    (void)LIKELY_THERE; // one call either way
     *MADE = false;
     wchar_t W[WIDE_MAX];
     if (!*PATH || !UTF16(PATH, W))

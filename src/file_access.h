@@ -77,8 +77,10 @@ FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID = NULL
 // file is there; *MADE tells whether this open created it, *ID is the open
 // file's identity. NULL when it can't be opened or told (an empty path
 // names no file). Nothing is written: OS_EMPTY cuts it once it is known to be
-// the run's to write.
-FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE);
+// the run's to write. LIKELY_THERE, for a file that is most often there
+// already (the log, a note written on), tries to open it as it is first;
+// only the order of the tries differs.
+FILE *OS_CREATE(const char *PATH, OS_IDENTITY *ID, bool *MADE, bool LIKELY_THERE = false);
 
 // Cuts a file opened by OS_CREATE, before anything is written to it, to
 // nothing; a device is left alone. False when the cut fails.

@@ -405,6 +405,20 @@ static bool HEAL_SCRIPT_NOTE(const EVENT_FILES *E, const char *MARK, bool RAN, l
     return true;
 }
 
+bool NOTHING_TO_HEAL(const EVENT_FILES *E)
+{
+    const int NOTES[] = {OWN_NOTE,
+                         OLD_NOTE_NAME,
+                         SCRIPT_NOTE_NAME + SCRIPT_RAN,
+                         SCRIPT_NOTE_NAME + SCRIPT_PENDING,
+                         SCRIPT_NOTE_NAME + SCRIPT_PENDING_NEW,
+                         NOTE_BESIDE_NEW_NAME};
+    for (int W : NOTES)
+        if (E->LISTED[W] != OS_LISTED_NOTHING)
+            return false;
+    return true;
+}
+
 bool HEAL_ALL(const EVENT_FILES *E, long WAIT, const char *AFTER)
 {
     // The listing made once the locks were held tells which notes are there:

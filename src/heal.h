@@ -21,6 +21,10 @@ enum HEALING { HEAL_NONE, HEAL_CUT_SHORT, HEAL_MOVE, HEAL_KEEP_EDIT, HEAL_DONE, 
 // file, too long, not a note, or one that names other files than E's.
 HEALING PLAN_HEAL(const char *PATH, const EVENT_FILES *E, NOTE *N, OS_NODE *KEPT, bool *HAS_DATA, const char *AFTER);
 
+// True when the last listing of E's folders showed none of the notes that
+// HEAL_ALL reads: healing then looks at nothing and changes nothing.
+bool NOTHING_TO_HEAL(const EVENT_FILES *E);
+
 // Heals whatever earlier events left: the note, that of earlier versions, the
 // notes of the old calling scripts. WAIT bounds a move's wait for a list held
 // open; AFTER says what a failure leaves.

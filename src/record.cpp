@@ -110,7 +110,7 @@ static bool TELL_MADE(const EVENT_FILES *E, NOTE *N, char *WHY)
     const size_t LEN = NOTE_FORMAT_MADE(N, LINE), END = NOTE_FORMAT(N, WRITTEN);
     OS_IDENTITY ID;
     bool MADE = false;
-    FILE *F = OS_CREATE(E->NOTE, &ID, &MADE);
+    FILE *F = OS_CREATE(E->NOTE, &ID, &MADE, true);
     // Made now, the note was gone: the event is undone with what is there.
     // One write, straight, as the note's first.
     if (F)
@@ -303,6 +303,7 @@ static int RECORD_EVENT(int argc, char **argv)
     if (!TAKE_LOCKS(&E, O.WAIT, NOT_RECORDED) || !CHECK_PATHS(O.JOB, &SEEN.ID[0], &E, true) || !CLAIM_STAMP(&E, false))
         return 1;
     OS_WRITES_NEVER_FOLLOW_LINKS(true);
+    const bool HEALED_NOTHING = NOTHING_TO_HEAL(&E);
     if (!HEAL_ALL(&E, O.WAIT, NOT_RECORDED))
         return 1;
 
@@ -316,9 +317,11 @@ static int RECORD_EVENT(int argc, char **argv)
         SAY("can't read the rollover file %s: %s; %s", E.ROL_AS_GIVEN, OS_WHY(), NOT_RECORDED);
         return 1;
     }
-    OS_NODE LIST;
+    // Healing that had nothing to do left the list as the refusals after
+    // the locks found it.
+    OS_NODE LIST = E.DATA_NODE;
     bool OK = true;
-    const bool HAS_LIST = THERE(E.DATA, &LIST, &OK) && LIST.KIND == OS_REGULAR;
+    const bool HAS_LIST = (HEALED_NOTHING || THERE(E.DATA, &LIST, &OK)) && LIST.KIND == OS_REGULAR;
     if (!OK) {
         SAY("can't look at the list %s: %s; %s", E.DATA, OS_WHY(), NOT_RECORDED);
         return 1;

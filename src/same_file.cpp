@@ -87,7 +87,8 @@ CLASH CLAIM_FILES(const char *LOG, const char *NEW_LIST, const char *ROL, const 
         ROLES[I] = JOB_FILE; // what was seen before: the job file
     *OWN = {};
     OS_IDENTITY ID;
-    if (!(OWN->LOG = OS_CREATE(LOG, &ID, &OWN->MADE[CLAIMED_LOG])))
+    // The log is there but for the first run; the new list most often not.
+    if (!(OWN->LOG = OS_CREATE(LOG, &ID, &OWN->MADE[CLAIMED_LOG], true)))
         return NO_CLASH;
     CLASH C = CLAIM(LOG_FILE, &ID, SEEN, ROLES, PATHS, SAME);
     if (C != NO_CLASH || !ALL)
