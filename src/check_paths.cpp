@@ -333,8 +333,8 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
             return false;
         }
         // Where the locks stay on this machine, another machine's event
-        // would run at the same time as this one.
-        // Where its view is the disk's, the folder needs no fresh look once
+        // would run at the same time as this one. Where the file system is
+        // of this machine's own disks, the folder needs no fresh look once
         // the locks are held (TAKE_LOCKS).
         bool LOCAL = false;
         char OPTION[32] = "";

@@ -336,10 +336,11 @@ bool OS_IS_ROOT()
 }
 
 // Whether Linux's statfs names a file system of this machine's own disks or
-// memory (its f_type), none of which a mount table line shows as a share.
-static bool ON_OWN_DISKS(long TYPE)
+// memory (its f_type, whose 32 bits are all that are used), none of which a
+// mount table line shows as a share.
+static bool ON_OWN_DISKS(uint32_t TYPE)
 {
-    static const unsigned long OWN[] = {
+    static const uint32_t OWN[] = {
         0xEF53,     // ext2, ext3, ext4
         0x58465342, // xfs
         0x9123683E, // btrfs
@@ -352,8 +353,8 @@ static bool ON_OWN_DISKS(long TYPE)
         0x52654973, // reiserfs
         0x3153464A, // jfs
     };
-    for (unsigned long T : OWN)
-        if ((unsigned long)TYPE == T)
+    for (uint32_t T : OWN)
+        if (TYPE == T)
             return true;
     return false;
 }
@@ -364,7 +365,7 @@ void OS_LOCKS_STAY_LOCAL(const char *PATH, const OS_IDENTITY *FOLDER, bool *LOCA
 #if defined(__linux__)
     // One call in place of the mount table's four, where it tells enough.
     struct statfs FS;
-    if (statfs(PATH, &FS) == 0 && ON_OWN_DISKS((long)FS.f_type)) {
+    if (statfs(PATH, &FS) == 0 && ON_OWN_DISKS((uint32_t)FS.f_type)) {
         *DISK_VIEW = true;
         return;
     }

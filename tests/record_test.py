@@ -1634,7 +1634,15 @@ def owners():
             ("a line cut short: named again", dict(BASE, **{".rollover.dat.owner": F(b"list li")}),
              ["job.txt", "eve", "eve: in"], same_day, 0, recorded, None),
             ("a FIFO at its name", dict(BASE, **{".rollover.dat.owner": FIFO}), ["job.txt", "eve", "eve: in"], same_day, 1,
-             LOCKS, r"can't read \S+/\.rollover\.dat\.owner, .*: it is not a plain file; nothing was changed$")):
+             LOCKS, r"can't read \S+/\.rollover\.dat\.owner, .*: it is not a plain file; nothing was changed$"),
+            # Longer than any owner's line: read to the end of its room, and
+            # refused, the one byte past it or every byte of it there.
+            ("an owner of one byte more than its room", dict(BASE, **{".rollover.dat.owner": F(b"list " + b"x" * 4108)}),
+             ["job.txt", "eve", "eve: in"], same_day, 1, LOCKS,
+             r"can't read \S+/\.rollover\.dat\.owner, .*: it is too long; nothing was changed$"),
+            ("an owner of 64 KiB", dict(BASE, **{".rollover.dat.owner": F(b"list " + b"x" * 65531)}),
+             ["job.txt", "eve", "eve: in"], same_day, 1, LOCKS,
+             r"can't read \S+/\.rollover\.dat\.owner, .*: it is too long; nothing was changed$")):
         results.append(event_case(g, title, files, args, clock, status, changes, err))
     group(g, results)
 
