@@ -29,12 +29,15 @@ def fresh(folder):
             f.write(data)
 
 
-def events(recorder, folder, tag, n):
+def events(recorder, folder, tag, n, failed):
+    """N events one after another; the first that fails is told in FAILED
+    and ends them (a thread's sys.exit would end the thread alone, unseen)."""
     for i in range(n):
         r = subprocess.run([recorder, os.path.join(folder, "job.txt"), f"{tag}{i:04d}", f"{tag}{i:04d} done"],
                            stdin=subprocess.DEVNULL, capture_output=True)
         if r.returncode != 0:
-            sys.exit(f"{tag}{i:04d} exited {r.returncode}: {r.stderr.decode(errors='replace')}")
+            failed.append(f"{tag}{i:04d} exited {r.returncode}: {r.stderr.decode(errors='replace')}")
+            return
 
 
 def rate(recorder, views, n, round_):
@@ -44,13 +47,16 @@ def rate(recorder, views, n, round_):
     are no fair start."""
     folders = [os.path.join(v, "round%d" % round_) for v in views]
     fresh(folders[0])
-    ts = [threading.Thread(target=events, args=(recorder, f, chr(ord("a") + i), n)) for i, f in enumerate(folders)]
+    failed = []
+    ts = [threading.Thread(target=events, args=(recorder, f, chr(ord("a") + i), n, failed)) for i, f in enumerate(folders)]
     t0 = time.monotonic()
     for t in ts:
         t.start()
     for t in ts:
         t.join()
     took = time.monotonic() - t0
+    if failed:
+        sys.exit("; ".join(failed))
     # Read as an event reads it, its folder opened first: the client then
     # asks the server for the names anew (a name looked up before the last
     # event's move may still lead to the list that it replaced).
@@ -86,8 +92,9 @@ def main():
         fa, fb = os.path.join(root, a, "bench"), os.path.join(root, b, "bench")
         two = statistics.median(rate(record, [fa, fb], n, r) for r in range(3))
         one = statistics.median(rate(record, [local], n, r) for r in range(3))
-        event = statistics.median(each([record, "job.txt", "x", "x done"], fa, n) for _ in range(3))
-        run = statistics.median(each([bare, "job.txt"], fa, n) for _ in range(3))
+        one_folder = os.path.join(fa, "each")
+        event = statistics.median(each([record, "job.txt", "x", "x done"], one_folder, n) for _ in range(3))
+        run = statistics.median(each([bare, "job.txt"], one_folder, n) for _ in range(3))
         print(f"{kind}: two machines {two:.1f} events/s on the share, one machine {one:.1f} events/s on the local tmpfs "
               f"({two / one:.2f} x); an event {event * 1000:.0f} ms, a bare rollover run {run * 1000:.0f} ms there "
               f"({event / run:.2f} x)", flush=True)

@@ -118,12 +118,11 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
             return false;
         }
     }
-    if (!WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER, E->LOCAL_VIEW[0] ? &E->VOLUME[0] : nullptr))
-        return false;
     // What another machine's event changed while this one waited: the
     // names of each folder of the event's files as the server has them,
     // each folder once, where the refusals could not tell that the folder
-    // is on this machine's own disks.
+    // is on this machine's own disks, before the list itself is opened to
+    // be locked.
     static char FOLDERS[4][OS_PATH_MAX];
     for (int I = 0; I < 4; I++) {
         const char *BASE;
@@ -136,5 +135,5 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
             return false;
         }
     }
-    return true;
+    return WAIT_FOR_LOCK(E->DATA, true, WAIT, START, &SAID, AFTER, E->LOCAL_VIEW[0] ? &E->VOLUME[0] : nullptr);
 }

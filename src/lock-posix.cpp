@@ -1,5 +1,8 @@
 #include "lock.h"
 
+#include "file_access.h"
+#include "folder.h"
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -118,15 +121,36 @@ static OS_LOCK_RESULT LOCK_OPENED(int FD, const char *PATH, long long MS, bool *
     return TIMED_OUT || BUSY(errno) ? OS_LOCK_BUSY : OS_LOCK_FAILED;
 }
 
+// On NFS a name that another machine's event moved a file over can still
+// lead this client to the file it replaced, which the server has let go:
+// the calls on it fail with ESTALE. Its folder opened again, the client asks
+// the server for the names, and the lock is taken again on the file there
+// now, a few times at most.
+static bool STALE_AGAIN(const char *PATH, int *TRIES)
+{
+    if (errno != ESTALE || ++*TRIES > 3)
+        return false;
+    char FOLDER[OS_PATH_MAX];
+    const char *BASE;
+    OS_SPLIT(PATH, FOLDER, &BASE);
+    if (OS_LOOK_AFRESH(FOLDER))
+        return true;
+    errno = ESTALE; // told as the lock's failure
+    return false;
+}
+
 OS_LOCK_RESULT OS_TAKE_LOCK(const char *PATH, long long MS)
 {
-    // Kept open, not closed: the lock lasts as long as the descriptor.
-    int FD = OPEN_TO_LOCK(PATH, O_CREAT);
-    if (FD < 0)
-        return OS_LOCK_FAILED;
-    bool GONE, UNLOCKABLE;
-    dev_t DEV;
-    return LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE, &DEV);
+    OS_LOCK_RESULT R;
+    int TRIES = 0;
+    do {
+        // Kept open, not closed: the lock lasts as long as the descriptor.
+        int FD = OPEN_TO_LOCK(PATH, O_CREAT);
+        bool GONE, UNLOCKABLE;
+        dev_t DEV;
+        R = FD < 0 ? OS_LOCK_FAILED : LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE, &DEV);
+    } while (R == OS_LOCK_FAILED && STALE_AGAIN(PATH, &TRIES));
+    return R;
 }
 
 // Whether FD is on an SMB share, whose locks the server enforces on every
@@ -147,7 +171,7 @@ static bool ON_SMB(int FD, bool *SMB)
     return true;
 }
 
-OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS, const uint64_t *OWN_DISK)
+static OS_LOCK_RESULT LOCK_FILE_ONCE(const char *PATH, long long MS, const uint64_t *OWN_DISK)
 {
     // Not blocking on a FIFO planted meanwhile; nothing is written.
     int FD = OPEN_TO_LOCK(PATH, O_NONBLOCK);
@@ -170,6 +194,16 @@ OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS, const uint64_t 
     // lock (EBADF): the lock files keep events apart all the same, and an
     // edit there is not waited for.
     return (R == OS_LOCK_BUSY && GONE) || (R == OS_LOCK_FAILED && UNLOCKABLE) ? OS_LOCKED : R;
+}
+
+OS_LOCK_RESULT OS_TAKE_LOCK_FILE(const char *PATH, long long MS, const uint64_t *OWN_DISK)
+{
+    OS_LOCK_RESULT R;
+    int TRIES = 0;
+    do {
+        R = LOCK_FILE_ONCE(PATH, MS, OWN_DISK);
+    } while (R == OS_LOCK_FAILED && STALE_AGAIN(PATH, &TRIES));
+    return R;
 }
 
 long long OS_MONOTONIC_MS()

@@ -917,6 +917,20 @@ def locks():
         c.expect_folder(applied(before, {n: F(b"") for n in made}))
         results.append(c.done())
 
+    # On NFS a file another machine's event moved over can still be the one
+    # this machine opens, which the server has let go: its calls fail with
+    # ESTALE. The lock is taken again on the file at the path now (a lock
+    # file, 2nd, or the list itself, 5th of the five flocks); a handle that
+    # stays stale is a failure, not an endless try.
+    for nth, what in ((2, "a lock file's"), (5, "the list's")):
+        results.append(event_case(g, "%s flock stale once (ESTALE): taken again" % what, BASE,
+                                  ["job.txt", "eve", "eve: in"], same_day, 0, recorded,
+                                  strace=["-o", "/dev/null", "-e", "trace=flock", "-e", "inject=flock:error=ESTALE:when=%d" % nth]))
+    results.append(event_case(g, "the list's flock stale at every try: a failure", BASE, ["job.txt", "eve", "eve: in"],
+                              same_day, 1, LOCKS,
+                              r"^rollover-record: can't lock \S*/list\.txt: Stale file handle; nothing was changed$",
+                              strace=["-o", "/dev/null", "-e", "trace=flock", "-e", "inject=flock:error=ESTALE:when=5+"]))
+
     # The lock folder of the old batch file.
     results.append(event_case(g, "an empty folder D.lock is removed", dict(BASE, **{"list.txt.lock": DIR}),
                               ["job.txt", "eve", "eve: in"], same_day, 0, dict(recorded, **{"list.txt.lock": GONE})))
