@@ -153,18 +153,23 @@ OS_LOCK_RESULT OS_TAKE_LOCK(const char *PATH, long long MS)
     return R;
 }
 
-// Whether FD is on an SMB share, whose locks the server enforces on every
-// open: a lock held on the list would make this event's own read of it fail
-// (EACCES), and no file open there can be renamed over. False with errno
-// when it can't be told.
-static bool ON_SMB(int FD, bool *SMB)
+// Whether FD is on a share whose client can't keep a lock on the list
+// itself while the event runs. SMB's server enforces locks on every open: a
+// lock held on the list would make this event's own read of it fail
+// (EACCES), and no file open there can be renamed over. Linux's NFS client
+// moves a new file over one that the process holds open in two steps, the
+// open one first renamed away (.nfs...), then removed at its close: an
+// event killed between them would leave no list. False with errno when it
+// can't be told.
+static bool ON_SHARE(int FD, bool *SHARE)
 {
-    *SMB = false;
+    *SHARE = false;
 #if defined(__linux__)
     struct statfs FS;
     if (fstatfs(FD, &FS) != 0)
         return false;
-    *SMB = FS.f_type == (long)0xFF534D42 || FS.f_type == (long)0xFE534D42; // cifs, smb3
+    // cifs, smb3, nfs
+    *SHARE = FS.f_type == (long)0xFF534D42 || FS.f_type == (long)0xFE534D42 || FS.f_type == (long)0x6969;
 #else
     (void)FD;
 #endif
@@ -180,15 +185,15 @@ static OS_LOCK_RESULT LOCK_FILE_ONCE(const char *PATH, long long MS, const uint6
     bool GONE, UNLOCKABLE;
     dev_t DEV = 0;
     OS_LOCK_RESULT R = LOCK_OPENED(FD, PATH, MS, &GONE, &UNLOCKABLE, &DEV); // kept open, as the lock files are
-    // On SMB let go once taken: an edit under flock is waited for, not kept
-    // out while the event runs.
-    bool SMB = false;
+    // On SMB and NFS let go once taken: an edit under flock is waited for,
+    // not kept out while the event runs.
+    bool SHARE = false;
     const bool OWN = R == OS_LOCKED && OWN_DISK && (uint64_t)DEV == *OWN_DISK;
-    if (R == OS_LOCKED && !OWN && !ON_SMB(FD, &SMB)) {
+    if (R == OS_LOCKED && !OWN && !ON_SHARE(FD, &SHARE)) {
         LET_GO(FD);
         return OS_LOCK_FAILED;
     }
-    if (R == OS_LOCKED && SMB)
+    if (R == OS_LOCKED && SHARE)
         return close(FD) == 0 ? OS_LOCKED : OS_LOCK_FAILED;
     // Removed: nothing to wait for. A read-only list on NFS can't take the
     // lock (EBADF): the lock files keep events apart all the same, and an

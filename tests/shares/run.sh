@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 recorder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 if [ $# -eq 0 ]; then
-  set -- days:n1:n2:30:3:1 days:c1:c2:30:3:2 refuse:n4:nolock refuse:c3:nobrl refuse:c4:actimeo=1 refuse:c5:nobrl
+  set -- days:n1:n2:30:3:1 days:n1:n2:2:30:4 days:c1:c2:30:3:2 days:c1:c2:1:30:5 refuse:n4:nolock refuse:c3:nobrl refuse:c4:actimeo=1 refuse:c5:nobrl
 fi
 # Another script in its place (bench/shares_bench.py) runs with the same
 # arguments.

@@ -116,7 +116,8 @@ def days_step(recorder, root, a, b, days, each, seed):
     for m in (a, b):
         if not os.path.ismount(os.path.join(root, m)):
             return [f"{m} is not mounted"], None
-    folder_a, folder_b = os.path.join(root, a, f"days-{a}-{b}"), os.path.join(root, b, f"days-{a}-{b}")
+    name = f"days-{a}-{b}-{days}x{each}-{seed}"
+    folder_a, folder_b = os.path.join(root, a, name), os.path.join(root, b, name)
     fresh(folder_a)
     rng = random.Random(seed)
     # How long an event takes here: kills fall anywhere in 0..1.2 times that.
@@ -163,8 +164,15 @@ def days_step(recorder, root, a, b, days, each, seed):
     faults, lists = check(folder_a, events)
     killed = sum(e[4] for e in events)
     recorded = sum(e[2] == 0 for e in events)
-    print(f"days {a}/{b}: {len(events)} events ({recorded} exited 0, {killed} killed) over {days + 1} days in {took:.1f} s, "
+    print(f"days {a}/{b}, {each} events a machine a day: {len(events)} events ({recorded} exited 0, {killed} killed) over {days + 1} days in {took:.1f} s, "
           f"an event alone {span * 1000:.0f} ms; {sum(len(l) for l in lists.values())} lines in {len(lists)} lists")
+    if faults:
+        # What the folder holds, to tell the fault by.
+        for f in sorted(os.listdir(folder_a)):
+            st = os.lstat(os.path.join(folder_a, f))
+            lines = lines_of(os.path.join(folder_a, f)) if f.startswith("list.txt") else []
+            print(f"  {f}: {st.st_size} bytes, inode {st.st_ino}, {st.st_nlink} links"
+                  + (f", {len(lines)} lines: {' '.join(l.split()[0] for l in lines)}" if lines else ""))
     return faults, took
 
 
