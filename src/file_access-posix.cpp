@@ -62,22 +62,33 @@ FILE *OS_OPEN_READ(const char *PATH, OS_OPEN_RESULT *HOW, OS_IDENTITY *ID)
     return NULL;
 }
 
-FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN)
+// PATH opened to read when it is a plain file, never through a link nor
+// blocking on a FIFO, and looked at (*ST); else -1, *HOW and *PLAIN telling
+// why.
+static int OPEN_PLAIN_FD(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN, struct stat *ST)
 {
     *PLAIN = true;
+    *HOW = OS_FAILED;
     int FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (FD < 0) {
         *PLAIN = errno != ELOOP; // a link at PATH
         *HOW = *PLAIN && NOTHING_THERE(errno) ? OS_MISSING : OS_FAILED;
-        return NULL;
+        return -1;
     }
-    struct stat ST;
-    *HOW = OS_FAILED;
-    if (fstat(FD, &ST) != 0 || !S_ISREG(ST.st_mode)) {
+    if (fstat(FD, ST) != 0 || !S_ISREG(ST->st_mode)) {
         *PLAIN = false;
         (void)close(FD); // only opened
-        return NULL;
+        return -1;
     }
+    return FD;
+}
+
+FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN)
+{
+    struct stat ST;
+    int FD = OPEN_PLAIN_FD(PATH, HOW, PLAIN, &ST);
+    if (FD < 0)
+        return NULL;
     FILE *F = fdopen(FD, "rb");
     if (!F) {
         (void)close(FD);
@@ -90,20 +101,10 @@ FILE *OS_OPEN_PLAIN(const char *PATH, OS_OPEN_RESULT *HOW, bool *PLAIN)
 bool OS_READ_PLAIN(const char *PATH, char *BUF, size_t CAP, size_t *N, OS_OPEN_RESULT *HOW, bool *PLAIN)
 {
     *N = 0;
-    *PLAIN = true;
-    int FD = open(PATH, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (FD < 0) {
-        *PLAIN = errno != ELOOP; // a link at PATH
-        *HOW = *PLAIN && NOTHING_THERE(errno) ? OS_MISSING : OS_FAILED;
-        return false;
-    }
     struct stat ST;
-    if (fstat(FD, &ST) != 0 || !S_ISREG(ST.st_mode)) {
-        *PLAIN = false;
-        *HOW = OS_FAILED;
-        (void)close(FD); // only opened
+    int FD = OPEN_PLAIN_FD(PATH, HOW, PLAIN, &ST);
+    if (FD < 0)
         return false;
-    }
     *HOW = OS_OPENED;
     // Read to its end: a read that brings the file's size, as its fstat
     // told it, needs no further one to find nothing more.
