@@ -91,9 +91,11 @@ static const char *KIND_NAME(OS_KIND K)
 enum { LOOKS_MAX = 8 };
 struct LOOKS {
     int N;
-    char PATH[LOOKS_MAX][OS_PATH_MAX];
+    const char *PATH[LOOKS_MAX];
     OS_NODE NODE[LOOKS_MAX];
     char HERE[OS_PATH_MAX];
+    PATH_SHELF SHELF;
+    char ROOM[SHELF_SPACE(LOOKS_MAX)];
 };
 
 // OS_LOOK, once per path in a pass; a failure is not kept, and says why.
@@ -108,8 +110,11 @@ static bool LOOK(LOOKS *L, const char *PATH, OS_NODE *NODE)
         }
     if (!OS_LOOK(PATH, NODE))
         return false;
-    if (L->N < LOOKS_MAX && snprintf(L->PATH[L->N], OS_PATH_MAX, "%s", PATH) < OS_PATH_MAX)
+    char *KEPT = SHELF_NEXT(&L->SHELF);
+    if (L->N < LOOKS_MAX && KEPT && snprintf(KEPT, OS_PATH_MAX, "%s", PATH) < OS_PATH_MAX) {
+        L->PATH[L->N] = SHELF_KEEP(&L->SHELF);
         L->NODE[L->N++] = *NODE;
+    }
     return true;
 }
 
@@ -154,6 +159,7 @@ static bool FOLDER_THERE(LOOKS *L, const char *WHOSE, const char *FOLDER)
 static bool MOVED_MEANWHILE(const char *A, const char *B, const OS_FILE_ID *KNOWN)
 {
     static OS_FILE_ID AGAIN_A, AGAIN_B;
+    static char ROOM_A[OS_PATH_MAX], ROOM_B[OS_PATH_MAX];
     // A network file system's client is asked for the folders' names anew,
     // as after the locks.
     const char *BOTH[] = {A, B};
@@ -163,11 +169,11 @@ static bool MOVED_MEANWHILE(const char *A, const char *B, const OS_FILE_ID *KNOW
         OS_SPLIT(PATH, FOLDER, &BASE);
         (void)OS_LOOK_AFRESH(FOLDER); // a folder that can't be opened is told below
     }
-    OS_IDENTIFY(A, &AGAIN_A);
+    OS_IDENTIFY(A, &AGAIN_A, ROOM_A);
     if (KNOWN)
         AGAIN_B = *KNOWN;
     else
-        OS_IDENTIFY(B, &AGAIN_B);
+        OS_IDENTIFY(B, &AGAIN_B, ROOM_B);
     return !SAME_FILE(&AGAIN_A, &AGAIN_B);
 }
 
@@ -194,6 +200,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
 
     static LOOKS L;
     L.N = 0;
+    L.SHELF = {L.ROOM, sizeof L.ROOM, 0};
     // Told where a path is taken from it; else the paths can't be told, below.
     L.HERE[0] = '\0';
     const bool RELATIVE = !OS_IS_ABSOLUTE(FN_DATA) || !OS_IS_ABSOLUTE(FN_TMP) || !OS_IS_ABSOLUTE(FN_ROL) || !OS_IS_ABSOLUTE(FN_LOG);
@@ -310,10 +317,14 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // a folder every user can write (sticky /tmp included), and as root in
     // one that its group or another owner can. A group-writable folder is a
     // team's for an ordinary user, whose group is trusted with the list.
-    char FOLDERS[4][OS_PATH_MAX];
-    snprintf(FOLDERS[0], OS_PATH_MAX, "%s", E->FOLDER);
-    for (int I = 0; I < 3; I++)
-        OS_SPLIT(WRITTEN[I], FOLDERS[I + 1], &BASE);
+    // The folders, the recorder's own names and two more, side by side.
+    static char ROOM[SHELF_SPACE(3 + 11 + 2)];
+    PATH_SHELF SHELF = {ROOM, sizeof ROOM, 0};
+    const char *FOLDERS[4] = {E->FOLDER};
+    for (int I = 0; I < 3; I++) {
+        OS_SPLIT(WRITTEN[I], SHELF_NEXT(&SHELF), &BASE);
+        FOLDERS[I + 1] = SHELF_KEEP(&SHELF);
+    }
     const bool ROOT = E->ROOT;
     uint64_t SEEN_VOLUME = 0;
     for (int I = 0; I < 4; I++) {
@@ -356,7 +367,6 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // versions, and the notes of the calling scripts, which healing reads
     // and removes.
     enum { FILES = 18 };
-    char OWN[11][OS_PATH_MAX];
     const char *NAMES[FILES] = {"data file",
                                 "new list",
                                 "rollover file",
@@ -375,19 +385,20 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
                                 "old lock",
                                 "old lock",
                                 "job file"};
-    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG,      OWN[0], OWN[1], OWN[2], OWN[3],  E->NOTE,
-                                OWN[4],  OWN[5], OWN[6], E->OLD_NOTE, OWN[7], OWN[8], OWN[9], OWN[10], JOB};
+    // The locks, the old scripts' notes, the old locks.
+    const char *OF[] = {E->DATA, FN_TMP, FN_ROL, FN_LOG}, *OWN[11];
     bool FITS = true;
-    for (int I = 0; I < 4; I++) {
-        const char *OF = I == 0 ? E->DATA : PATH[I];
-        FITS = FITS && HIDDEN_BESIDE(OWN[I], OF, ".lock") && JOIN(OWN[7 + I], OF, ".lock");
+    for (int I = 0; I < 11 && FITS; I++) {
+        char *AT = SHELF_NEXT(&SHELF);
+        FITS = I < 4 ? HIDDEN_BESIDE(AT, OF[I], ".lock") : I < 7 ? JOIN(AT, E->DATA, SCRIPT_NOTES[I - 4]) : JOIN(AT, OF[I - 7], ".lock");
+        OWN[I] = SHELF_KEEP(&SHELF);
     }
-    for (int I = 0; I < 3; I++)
-        FITS = FITS && JOIN(OWN[4 + I], E->DATA, SCRIPT_NOTES[I]);
     if (!FITS) {
         SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
         return false;
     }
+    const char *PATHS[FILES] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG,      OWN[0], OWN[1], OWN[2], OWN[3],  E->NOTE,
+                                OWN[4],  OWN[5], OWN[6], E->OLD_NOTE, OWN[7], OWN[8], OWN[9], OWN[10], JOB};
     // One listing of the folders tells which of the recorder's names are
     // there at all; only those are looked at.
     LIST_OWN_NAMES(E);
@@ -429,22 +440,32 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // recorder's names among them were told before the wait.
     if (AGAIN)
         return true;
+    // The places of files not there yet, side by side.
     static OS_FILE_ID ID[FILES];
+    static char PLACES[SHELF_SPACE(FILES + 1)];
+    PATH_SHELF PLACED = {PLACES, sizeof PLACES, 0};
     const char *RESOLVED[] = {E->DATA, E->NEW, E->ROL, E->LOG};
-    for (int I = 0; I < 4; I++)
-        OS_IDENTIFY_LOOKED(PATHS[I], &FILES_SEEN[I], I > 0 || FILES_SEEN[0].KIND == OS_REGULAR ? RESOLVED[I] : NULL, &ID[I]);
+    for (int I = 0; I < 4; I++) {
+        OS_IDENTIFY_LOOKED(PATHS[I], &FILES_SEEN[I], I > 0 || FILES_SEEN[0].KIND == OS_REGULAR ? RESOLVED[I] : NULL, &ID[I],
+                           SHELF_NEXT(&PLACED));
+        if (ID[I].PLACED)
+            (void)SHELF_KEEP(&PLACED);
+    }
     // Each own name's place in PATHS.
     const int OWN_AT[NOTE_BESIDE_NEW_NAME] = {4, 5, 6, 7, 13, 14, 15, 16, 8, 12, 9, 10, 11};
     for (int W = 0; W < NOTE_BESIDE_NEW_NAME; W++) {
         // Told missing by the listing: nothing there, and no link. Its place
         // is its folder's real path and its name where the folder is real.
         const bool REAL_FOLDER = (W < OWN_NOTE && W % 4 != 0) || FILES_SEEN[0].KIND == OS_REGULAR;
-        char WHERE[OS_PATH_MAX];
+        static char WHERE[OS_PATH_MAX];
         const OS_NODE NOTHING = {};
+        OS_FILE_ID *AT = &ID[OWN_AT[W]];
         if (E->LISTED[W] == OS_LISTED_NOTHING && REAL_FOLDER && OWN_PATH(E, W, WHERE))
-            OS_IDENTIFY_LOOKED(PATHS[OWN_AT[W]], &NOTHING, WHERE, &ID[OWN_AT[W]]);
+            OS_IDENTIFY_LOOKED(PATHS[OWN_AT[W]], &NOTHING, WHERE, AT, SHELF_NEXT(&PLACED));
         else
-            OS_IDENTIFY(PATHS[OWN_AT[W]], &ID[OWN_AT[W]]);
+            OS_IDENTIFY(PATHS[OWN_AT[W]], AT, SHELF_NEXT(&PLACED));
+        if (AT->PLACED)
+            (void)SHELF_KEEP(&PLACED);
     }
     ID[FILES - 1].STATE = OS_FILE_ID::EXISTS;
     ID[FILES - 1].OPEN = *JOB_ID;
@@ -458,22 +479,25 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // Two more names the event writes: the note's second name beside the
     // new list (one file with the note while an event is pending), and the
     // rollover file's owner.
-    static char MORE[2][OS_PATH_MAX];
+    const char *MORE[2];
     static OS_FILE_ID MORE_ID;
     const char *MORE_NAMES[] = {"note beside the new list", "rollover file's owner"};
-    if (!HIDDEN_BESIDE(MORE[0], E->NEW, ".note") || !HIDDEN_BESIDE(MORE[1], E->ROL, ".owner")) {
+    FITS = HIDDEN_BESIDE(SHELF_NEXT(&SHELF), E->NEW, ".note");
+    MORE[0] = SHELF_KEEP(&SHELF);
+    if (!FITS || !HIDDEN_BESIDE(SHELF_NEXT(&SHELF), E->ROL, ".owner")) {
         SAY("%s: a path is too long; %s", JOB, UNTOUCHED);
         return false;
     }
+    MORE[1] = SHELF_KEEP(&SHELF);
     const int MORE_AS[] = {NOTE_BESIDE_NEW_NAME, OWNER_NAME};
     for (int X = 0; X < 2; X++) {
         // Told missing by the listing: placed by its path, whose folder is
         // real (that of the resolved new list or rollover file).
         const OS_NODE NOTHING = {};
         if (E->LISTED[MORE_AS[X]] == OS_LISTED_NOTHING)
-            OS_IDENTIFY_LOOKED(MORE[X], &NOTHING, MORE[X], &MORE_ID);
+            OS_IDENTIFY_LOOKED(MORE[X], &NOTHING, MORE[X], &MORE_ID, SHELF_NEXT(&PLACED));
         else
-            OS_IDENTIFY(MORE[X], &MORE_ID);
+            OS_IDENTIFY(MORE[X], &MORE_ID, SHELF_NEXT(&PLACED));
         for (int I = 0; I < FILES; I++)
             if ((X > 0 || PATHS[I] != E->NOTE) && SAME_FILE(&ID[I], &MORE_ID) && !MOVED_MEANWHILE(PATHS[I], MORE[X], NULL)) {
                 SAY("%s: the %s %s is also the %s %s; %s", JOB, NAMES[I], PATHS[I], MORE_NAMES[X], MORE[X], UNTOUCHED);

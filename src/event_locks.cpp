@@ -61,13 +61,19 @@ bool WAIT_FOR_LOCK(const char *PATH, bool FILE_ITSELF, long WAIT, long long STAR
 
 bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
 {
-    char LOCKS[4][OS_PATH_MAX], OLD[4][OS_PATH_MAX];
+    static char ROOM[SHELF_SPACE(12)];
+    PATH_SHELF SHELF = {ROOM, sizeof ROOM, 0};
+    const char *LOCKS[4], *OLD[4];
     const char *OF[] = {E->DATA, E->NEW, E->ROL, E->LOG};
-    for (int I = 0; I < 4; I++)
-        if (!HIDDEN_BESIDE(LOCKS[I], OF[I], ".lock") || !JOIN(OLD[I], OF[I], ".lock")) {
+    for (int I = 0; I < 4; I++) {
+        const bool FITS = HIDDEN_BESIDE(SHELF_NEXT(&SHELF), OF[I], ".lock");
+        LOCKS[I] = SHELF_KEEP(&SHELF);
+        if (!FITS || !JOIN(SHELF_NEXT(&SHELF), OF[I], ".lock")) {
             SAY("the lock of %s: a path too long; %s", OF[I], UNTOUCHED);
             return false;
         }
+        OLD[I] = SHELF_KEEP(&SHELF);
+    }
     // A lock folder left by the batch file of earlier versions is removed.
     // What the refusals' listing told missing is not looked at again.
     OS_NODE NODE = {};
@@ -123,10 +129,11 @@ bool TAKE_LOCKS(const EVENT_FILES *E, long WAIT, const char *AFTER)
     // each folder once, where the refusals could not tell that the folder
     // is on this machine's own disks, before the list itself is opened to
     // be locked.
-    static char FOLDERS[4][OS_PATH_MAX];
+    const char *FOLDERS[4];
     for (int I = 0; I < 4; I++) {
         const char *BASE;
-        OS_SPLIT(OF[I], FOLDERS[I], &BASE);
+        OS_SPLIT(OF[I], SHELF_NEXT(&SHELF), &BASE);
+        FOLDERS[I] = SHELF_KEEP(&SHELF);
         bool SEEN = false;
         for (int J = 0; J < I; J++)
             SEEN = SEEN || strcmp(FOLDERS[J], FOLDERS[I]) == 0;

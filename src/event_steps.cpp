@@ -66,17 +66,33 @@ bool OWN_PATH(const EVENT_FILES *E, int WHICH, char OUT[OS_PATH_MAX])
     return JOIN(OUT, E->DATA, SCRIPT_NOTES[WHICH - SCRIPT_NOTE_NAME]);
 }
 
+char *SHELF_NEXT(PATH_SHELF *S)
+{
+    return S->CAP - S->USED >= OS_PATH_MAX ? S->ROOM + S->USED : NULL;
+}
+
+const char *SHELF_KEEP(PATH_SHELF *S)
+{
+    char *PATH = S->ROOM + S->USED;
+    S->USED += strlen(PATH) + 1;
+    return PATH;
+}
+
 void LIST_OWN_NAMES(EVENT_FILES *E)
 {
-    static char PATHS[OWN_NAMES][OS_PATH_MAX], FOLDERS[OWN_NAMES][OS_PATH_MAX];
-    const char *BASES[OWN_NAMES];
+    static char ROOM[SHELF_SPACE(2 * OWN_NAMES)];
+    PATH_SHELF SHELF = {ROOM, sizeof ROOM, 0};
+    const char *FOLDERS[OWN_NAMES], *BASES[OWN_NAMES];
     bool DONE[OWN_NAMES] = {};
     for (int I = 0; I < OWN_NAMES; I++) {
         E->LISTED[I] = OS_LISTED_UNTOLD;
-        if (OWN_PATH(E, I, PATHS[I]))
-            OS_SPLIT(PATHS[I], FOLDERS[I], &BASES[I]);
-        else
+        if (!OWN_PATH(E, I, SHELF_NEXT(&SHELF))) {
             DONE[I] = true; // too long, and refused
+            continue;
+        }
+        const char *PATH = SHELF_KEEP(&SHELF);
+        OS_SPLIT(PATH, SHELF_NEXT(&SHELF), &BASES[I]);
+        FOLDERS[I] = SHELF_KEEP(&SHELF);
     }
     // The names of one folder in one listing: most often all of them.
     for (int I = 0; I < OWN_NAMES; I++) {

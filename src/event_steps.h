@@ -47,6 +47,25 @@ struct EVENT_FILES {
     uint64_t VOLUME[4];
 };
 
+// Paths kept side by side in ROOM, each taking its length rather than
+// OS_PATH_MAX: the few short paths of an event then share a page of memory,
+// where each in a buffer of its own would cost the page's first touch.
+// ROOM holds CAP bytes; SHELF_SPACE(N) of them keep N paths at the worst.
+struct PATH_SHELF {
+    char *ROOM;
+    size_t CAP, USED;
+};
+constexpr size_t SHELF_SPACE(int N)
+{
+    return (size_t)N * OS_PATH_MAX;
+}
+
+// Where the next path is written: OS_PATH_MAX bytes, or NULL once the shelf
+// holds as many paths as it was given room for. SHELF_KEEP keeps the path
+// written there.
+char *SHELF_NEXT(PATH_SHELF *S);
+const char *SHELF_KEEP(PATH_SHELF *S);
+
 // The path of the own name WHICH of E's files into OUT; false when it
 // doesn't fit.
 bool OWN_PATH(const EVENT_FILES *E, int WHICH, char OUT[OS_PATH_MAX]);

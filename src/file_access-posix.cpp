@@ -396,18 +396,19 @@ static bool PATH_TO_CREATE(const char *PATH, char OUT[OS_PATH_MAX])
     return snprintf(OUT, OS_PATH_MAX, "%s%s%s", REAL, REAL[N - 1] == '/' ? "" : "/", BASE) < OS_PATH_MAX;
 }
 
-void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID, char *ROOM)
 {
     struct stat ST;
     ID->OPEN = {};
     ID->PLACED = false;
+    ID->WHERE = ROOM;
     if (stat(PATH, &ST) == 0) {
         ID->STATE = OS_FILE_ID::EXISTS;
         ID->OPEN = ID_OF(&ST);
         return;
     }
     ID->STATE = NOTHING_THERE(errno) ? OS_FILE_ID::ABSENT : OS_FILE_ID::UNKNOWN;
-    ID->PLACED = PATH_TO_CREATE(PATH, ID->WHERE);
+    ID->PLACED = PATH_TO_CREATE(PATH, ROOM);
 }
 
 bool OS_SAME_PATH(const char *A, const char *B)

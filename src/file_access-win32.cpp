@@ -322,10 +322,11 @@ bool OS_SYNC_FOLDER(const char *)
 
 void OS_KEEP_RUNNING_PAST_FILE_LIMIT() {}
 
-void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID, char *ROOM)
 {
     ID->OPEN = {};
     ID->PLACED = false;
+    ID->WHERE = ROOM;
     wchar_t W[WIDE_MAX];
     if (!UTF16(PATH, W)) {
         ID->STATE = OS_FILE_ID::UNKNOWN;
@@ -347,7 +348,7 @@ void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID)
     // Not there yet: its full path, kept in UTF-8 whatever the job's spelling.
     wchar_t FULL[OS_PATH_MAX];
     DWORD N = GetFullPathNameW(W, OS_PATH_MAX, FULL, NULL);
-    ID->PLACED = N > 0 && N < OS_PATH_MAX && WideCharToMultiByte(CP_UTF8, 0, FULL, -1, ID->WHERE, sizeof ID->WHERE, NULL, NULL) > 0;
+    ID->PLACED = N > 0 && N < OS_PATH_MAX && WideCharToMultiByte(CP_UTF8, 0, FULL, -1, ROOM, OS_PATH_MAX, NULL, NULL) > 0;
 }
 
 bool OS_SAME_PATH(const char *A, const char *B)

@@ -176,10 +176,13 @@ struct OS_FILE_ID {
     enum { EXISTS, ABSENT, UNKNOWN } STATE;
     OS_IDENTITY OPEN; // of a file that EXISTS
     bool PLACED;      // WHERE holds the path
-    char WHERE[OS_PATH_MAX];
+    const char *WHERE;
 };
 
-void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID);
+// The path of a file not there yet goes into ROOM (OS_PATH_MAX bytes), which
+// ID->WHERE then names: the caller's, so that identities held side by side
+// take little memory.
+void OS_IDENTIFY(const char *PATH, OS_FILE_ID *ID, char *ROOM);
 
 // True when two full paths (OS_FILE_ID's WHERE) name one place: byte for byte
 // on POSIX, in any case on Windows.

@@ -37,17 +37,18 @@ bool OS_LOOK(const char *PATH, OS_NODE *NODE)
 }
 
 
-void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID)
+void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID, char *ROOM)
 {
     // A file made at a path that is no link takes the path's folder's real
     // path and its own name, as OS_IDENTIFY places it.
     ID->OPEN = {};
     ID->PLACED = false;
-    if (!NODE->LINK && NODE->KIND == OS_NOTHING && RESOLVED && snprintf(ID->WHERE, OS_PATH_MAX, "%s", RESOLVED) < OS_PATH_MAX) {
+    ID->WHERE = ROOM;
+    if (!NODE->LINK && NODE->KIND == OS_NOTHING && RESOLVED && snprintf(ROOM, OS_PATH_MAX, "%s", RESOLVED) < OS_PATH_MAX) {
         ID->STATE = OS_FILE_ID::ABSENT;
         ID->PLACED = true;
     } else {
-        OS_IDENTIFY(PATH, ID);
+        OS_IDENTIFY(PATH, ID, ROOM);
     }
 }
 

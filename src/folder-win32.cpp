@@ -164,11 +164,11 @@ void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE)
 
 // A file not there yet is placed by its full path, which only OS_IDENTIFY
 // spells as it does.
-void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID)
+void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID, char *ROOM)
 {
     (void)NODE;
     (void)RESOLVED;
-    OS_IDENTIFY(PATH, ID);
+    OS_IDENTIFY(PATH, ID, ROOM);
 }
 
 bool OS_IS_ABSOLUTE(const char *PATH)

@@ -39,7 +39,7 @@ inline bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
 // name), when given, with no further look. A file there is looked at again:
 // one identity told now is compared with another told now, never with one
 // whose number the system may have given to a new file since.
-void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID);
+void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID, char *ROOM);
 
 // The folder part of PATH ("." when it has none) and its last name.
 void OS_SPLIT(const char *PATH, char FOLDER[OS_PATH_MAX], const char **BASE);

@@ -38,11 +38,12 @@ static bool FROM_NOTE(const char *FOLDER, char PATH[OS_PATH_MAX])
 static bool NAMES_THIS_EVENT(const NOTE *N, const EVENT_FILES *E, const char **WHAT)
 {
     static OS_FILE_ID A, B;
+    static char ROOM_A[OS_PATH_MAX], ROOM_B[OS_PATH_MAX];
     const char *MINE[] = {E->DATA, E->NEW, E->ROL}, *NOTED[] = {N->DATA, N->NEW, N->ROL};
     const char *NAMES[] = {"list", "new list", "rollover file"};
     for (int I = 0; I < 3; I++) {
-        OS_IDENTIFY(MINE[I], &A);
-        OS_IDENTIFY(NOTED[I], &B);
+        OS_IDENTIFY(MINE[I], &A, ROOM_A);
+        OS_IDENTIFY(NOTED[I], &B, ROOM_B);
         if (!SAME_FILE(&A, &B)) {
             *WHAT = NAMES[I];
             return false;
@@ -298,6 +299,7 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
             memcpy(FOLDER, UP, sizeof UP);
         }
     OS_FILE_ID A, B;
+    char ROOM_A[OS_PATH_MAX], ROOM_B[OS_PATH_MAX];
     OTHER = {};
     OTHER.ROOT = E->ROOT;
     if (!FROM_NOTE(FOLDER, N.DATA) || !FROM_NOTE(FOLDER, N.NEW) || !FROM_NOTE(FOLDER, N.ROL) ||
@@ -305,16 +307,16 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
         SAY("the note %s of an earlier event: a path too long; %s", BESIDE, AFTER);
         return false;
     }
-    OS_IDENTIFY(N.NEW, &A);
-    OS_IDENTIFY(E->NEW, &B);
+    OS_IDENTIFY(N.NEW, &A, ROOM_A);
+    OS_IDENTIFY(E->NEW, &B, ROOM_B);
     if (!SAME_FILE(&A, &B)) {
         SAY("the note %s of an earlier event names another new list than this event's: if no event of a list whose new list is %s "
             "was cut off, remove the note; %s",
             BESIDE, E->NEW, AFTER);
         return false;
     }
-    OS_IDENTIFY(N.DATA, &A);
-    OS_IDENTIFY(E->DATA, &B);
+    OS_IDENTIFY(N.DATA, &A, ROOM_A);
+    OS_IDENTIFY(E->DATA, &B, ROOM_B);
     OS_NODE NOTE_NODE, BESIDE_NODE;
     if (!OS_LOOK(OTHER.NOTE, &NOTE_NODE) || !OS_LOOK(BESIDE, &BESIDE_NODE)) {
         SAY("can't look at the note %s of an earlier event: %s; %s", OTHER.NOTE, OS_WHY(), AFTER);

@@ -48,10 +48,11 @@ CLASH FIND_CLASH(const char *LOG, const char *NEW_LIST, const char *ROL, const c
 {
     const char *PATHS[] = {LOG, NEW_LIST, ROL, DATA};
     OS_FILE_ID ID[5];
+    char ROOM[4][OS_PATH_MAX];
     bool NAMED[5];
     for (int I = 0; I < 4; I++)
         if ((NAMED[I] = *PATHS[I] != '\0'))
-            OS_IDENTIFY(PATHS[I], &ID[I]);
+            OS_IDENTIFY(PATHS[I], &ID[I], ROOM[I]);
     ID[JOB_FILE].STATE = OS_FILE_ID::EXISTS;
     ID[JOB_FILE].OPEN = *JOB;
     ID[JOB_FILE].PLACED = false;
@@ -99,10 +100,11 @@ CLASH CLAIM_FILES(const char *LOG, const char *NEW_LIST, const char *ROL, const 
         (C = CLAIM(NEW_LIST_FILE, &ID, SEEN, ROLES, PATHS, SAME)) != NO_CLASH)
         return C;
     OS_FILE_ID FOUND;
+    char ROOM[OS_PATH_MAX];
     if (*ROL) {
         // Made now when it is not there, so that a data file not there yet
         // that is the rollover file shows it too.
-        OS_IDENTIFY(ROL, &FOUND);
+        OS_IDENTIFY(ROL, &FOUND, ROOM);
         if (FOUND.STATE == OS_FILE_ID::EXISTS)
             C = CLAIM(ROL_FILE, &FOUND.OPEN, SEEN, ROLES, PATHS, SAME);
         else if (FOUND.STATE == OS_FILE_ID::ABSENT && (OWN->MADE[CLAIMED_ROL] = OS_MAKE(ROL, &ID)))
@@ -111,7 +113,7 @@ CLASH CLAIM_FILES(const char *LOG, const char *NEW_LIST, const char *ROL, const 
             return C;
     }
     if (*DATA) {
-        OS_IDENTIFY(DATA, &FOUND);
+        OS_IDENTIFY(DATA, &FOUND, ROOM);
         if (FOUND.STATE == OS_FILE_ID::EXISTS)
             C = CLAIM(DATA_FILE, &FOUND.OPEN, SEEN, ROLES, PATHS, SAME);
     }
