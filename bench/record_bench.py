@@ -10,7 +10,8 @@ interleaved, it times as whole processes:
                              new list over the list and its flushes;
 each on the same day as the stored stamp and on a new day (the clock a day
 later each round, which makes the event keep the finished list and write
-its note). It uses the test-clock builds of both, so that the day can be
+its note), then on the same day again with a year of kept lists (365)
+beside the list, as a folder holds them where no --keep prunes them. It uses the test-clock builds of both, so that the day can be
 set; they are the shipped code with another clock. It prints the medians,
 the ratio, and the flushes (fsync, fdatasync, sync_file_range) and the
 system calls each makes, counted by strace. Then it times `--keep 3` over KEPT kept lists (10,000),
@@ -46,9 +47,13 @@ START = 1798200000  # 2026-12-25, a little after 12:00 UTC
 LIST = b"".join(b"bob: entry %d of the day\r\n" % i if i % 5 else b"alice: entry %d\r\n" % i for i in range(20))
 
 
-def lay(folder):
+def lay(folder, kept=0):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
+    for i in range(kept):
+        day = time.gmtime(START - (i + 1) * DAY)
+        with open(os.path.join(folder, "list.txt.%04d-%02d-%02d" % (day.tm_year, day.tm_mon, day.tm_mday)), "wb") as f:
+            f.write(b"a finished day\r\n")
     with open(os.path.join(folder, "job.txt"), "wb") as f:
         f.write(b"alice\r\nalice: back at 14:00\r\nlist.txt\r\nlist.new\r\nrollover.dat\r\nrollover.log\r\n")
     with open(os.path.join(folder, "list.txt"), "wb") as f:
@@ -178,11 +183,11 @@ def main():
         timed.append(("against", against, [other, "job.txt"], (0,)))
     results = {}
     counts = {}
-    for day in ("same day", "new day"):
+    for day in ("same day", "new day", "a year kept"):
         clock = START
         # A first run of each stores the stamp, so that the rounds find one.
         for _, folder, argv, _ in timed:
-            lay(folder)
+            lay(folder, 365 if day == "a year kept" else 0)
             run(argv, clock, folder)
         times = {k: [] for k, _, _, _ in timed}
         for _ in range(a.rounds):
@@ -197,17 +202,18 @@ def main():
         if shutil.which("strace"):
             clock += DAY if day == "new day" else 0
             counts[day] = [calls(argv, clock, folder) for _, folder, argv, _ in timed]
-    print(f"one event against one bare run of a 20-line list in {a.work}, median of {a.rounds} interleaved rounds:")
+    print(f"one event against one bare run of a 20-line list in {a.work}, median of {a.rounds} interleaved rounds"
+          " (a year kept: the same day, 365 kept lists beside the list):")
     for day, med in results.items():
         r, e = med["rollover"], med["rollover-record"]
-        line = f"  {day:9} rollover {r * 1000:6.2f} ms   rollover-record {e * 1000:6.2f} ms   ratio {e / r:.2f}"
+        line = f"  {day:11} rollover {r * 1000:6.2f} ms   rollover-record {e * 1000:6.2f} ms   ratio {e / r:.2f}"
         if day in counts:
             (fr, cr), (fe, ce) = counts[day][:2]
             line += f"   flushes {fr} and {fe}   system calls {cr} and {ce}"
         print(line)
         if other:
             o = med["against"]
-            line = f"  {day:9} against {a.against}: rollover-record {o * 1000:6.2f} ms   ratio {o / r:.2f}"
+            line = f"  {day:11} against {a.against}: rollover-record {o * 1000:6.2f} ms   ratio {o / r:.2f}"
             if day in counts:
                 line += f"   system calls {counts[day][2][1]}"
             print(line)

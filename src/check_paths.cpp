@@ -355,6 +355,7 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
             E->LOCAL_VIEW[I] = E->LOCAL_VIEW[I - 1];
         if (!AGAIN)
             E->VOLUME[I] = NODE.ID.VOLUME;
+        E->FEW_NAMES[I] = NODE.SIZE <= FEW_NAMES_SIZE;
         SEEN_VOLUME = NODE.ID.VOLUME;
         if (LOCAL) {
             SAY("the folder %s is on a share mounted with %s, %s; %s", FOLDERS[I], OPTION, MOUNT_ADVICE(OPTION), UNTOUCHED);

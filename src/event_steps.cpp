@@ -78,6 +78,14 @@ const char *SHELF_KEEP(PATH_SHELF *S)
     return PATH;
 }
 
+// Which of D, N, R and L the own name WHICH stands beside.
+static int BESIDE(int WHICH)
+{
+    if (WHICH < OWN_NOTE)
+        return WHICH % 4;
+    return WHICH == NOTE_BESIDE_NEW_NAME ? 1 : WHICH == OWNER_NAME ? 2 : 0;
+}
+
 void LIST_OWN_NAMES(EVENT_FILES *E)
 {
     static char ROOM[SHELF_SPACE(2 * OWN_NAMES)];
@@ -86,8 +94,9 @@ void LIST_OWN_NAMES(EVENT_FILES *E)
     bool DONE[OWN_NAMES] = {};
     for (int I = 0; I < OWN_NAMES; I++) {
         E->LISTED[I] = OS_LISTED_UNTOLD;
-        if (!OWN_PATH(E, I, SHELF_NEXT(&SHELF))) {
-            DONE[I] = true; // too long, and refused
+        // Too long, and refused; or in a folder of many names, each looked at.
+        if (!E->FEW_NAMES[BESIDE(I)] || !OWN_PATH(E, I, SHELF_NEXT(&SHELF))) {
+            DONE[I] = true;
             continue;
         }
         const char *PATH = SHELF_KEEP(&SHELF);

@@ -45,7 +45,12 @@ struct EVENT_FILES {
     // folder's, as the refusals before the locks found it.
     bool LOCAL_VIEW[4];
     uint64_t VOLUME[4];
+    // The folders of D, N, R and L small enough (FEW_NAMES_SIZE) that one
+    // listing costs less than a look at each own name there: a listing's
+    // cost grows with the names, the kept lists among them.
+    bool FEW_NAMES[4];
 };
+enum { FEW_NAMES_SIZE = 4096 };
 
 // Paths kept side by side in ROOM, each taking its length rather than
 // OS_PATH_MAX: the few short paths of an event then share a page of memory,
@@ -70,9 +75,10 @@ const char *SHELF_KEEP(PATH_SHELF *S);
 // doesn't fit.
 bool OWN_PATH(const EVENT_FILES *E, int WHICH, char OUT[OS_PATH_MAX]);
 
-// Lists the folders of E's files, each once, and tells in E->LISTED which
-// of the own names are there; what can't be listed is untold. A name told
-// missing needs no look of its own.
+// Lists the folders of E's files that hold few names (E->FEW_NAMES), each
+// once, and tells in E->LISTED which of the own names are there; what isn't
+// listed, or can't be, is untold. A name told missing needs no look of its
+// own.
 void LIST_OWN_NAMES(EVENT_FILES *E);
 
 // One line on stderr, "rollover-record: " and FORMAT. There is nothing left

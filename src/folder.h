@@ -21,7 +21,7 @@ struct OS_NODE {
     unsigned MODE;         // permission bits (POSIX)
     uint32_t OWNER, GROUP; // (POSIX)
     unsigned LINKS;        // names the file has
-    uint64_t SIZE;         // bytes, of a plain file
+    uint64_t SIZE;         // bytes, of a plain file (a folder's, as its file system counts them)
 };
 
 // False when what is at PATH can't be told (no permission on a folder, an
