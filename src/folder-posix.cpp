@@ -44,7 +44,11 @@ void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOL
     ID->OPEN = {};
     ID->PLACED = false;
     ID->WHERE = ROOM;
-    if (!NODE->LINK && NODE->KIND == OS_NOTHING && RESOLVED && snprintf(ROOM, OS_PATH_MAX, "%s", RESOLVED) < OS_PATH_MAX) {
+    if (!NODE->LINK && (NODE->KIND == OS_REGULAR || NODE->KIND == OS_FOLDER)) {
+        ID->STATE = OS_FILE_ID::EXISTS;
+        ID->OPEN = NODE->ID;
+        ID->OPEN.DEVICE = false;
+    } else if (!NODE->LINK && NODE->KIND == OS_NOTHING && RESOLVED && snprintf(ROOM, OS_PATH_MAX, "%s", RESOLVED) < OS_PATH_MAX) {
         ID->STATE = OS_FILE_ID::ABSENT;
         ID->PLACED = true;
     } else {

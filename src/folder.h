@@ -36,9 +36,12 @@ inline bool OS_SAME_NODE(const OS_NODE *A, const OS_NODE *B)
 
 // OS_IDENTIFY of PATH, which OS_LOOK told as NODE: on POSIX, nothing there
 // and no link is placed at RESOLVED (the real path of its folder and its
-// name), when given, with no further look. A file there is looked at again:
-// one identity told now is compared with another told now, never with one
-// whose number the system may have given to a new file since.
+// name), when given, with no further look, and a plain file or a folder
+// that is no link takes NODE's identity. NODE must have been told in the
+// same pass as the identities it is compared with: a clash between it and
+// one told later is looked at again before it is believed, since the
+// system may have given its number to a new file meanwhile. Anything else
+// is looked at again.
 void OS_IDENTIFY_LOOKED(const char *PATH, const OS_NODE *NODE, const char *RESOLVED, OS_FILE_ID *ID, char *ROOM);
 
 // The folder part of PATH ("." when it has none) and its last name.

@@ -260,11 +260,12 @@ static int PREPARE(int argc, char **argv, OPTIONS *O, char *NAME, char *DATA, SE
         SAY("can't tell the working folder, where the command would run: %s; %s", OS_WHY(), UNTOUCHED);
         return 1;
     }
-    // Relative paths of the job file are taken from its folder.
+    // Relative paths of the job file are taken from its folder, most often
+    // the working folder already.
     char JOB_FOLDER[OS_PATH_MAX];
     const char *JOB;
     OS_SPLIT(O->JOB, JOB_FOLDER, &JOB);
-    if (!OS_ENTER_FOLDER(JOB_FOLDER)) {
+    if (strcmp(JOB_FOLDER, ".") != 0 && !OS_ENTER_FOLDER(JOB_FOLDER)) {
         SAY("can't enter the folder %s of the job file: %s; %s", JOB_FOLDER, OS_WHY(), UNTOUCHED);
         return 1;
     }
