@@ -11,7 +11,10 @@ interleaved, it times as whole processes:
 each on the same day as the stored stamp and on a new day (the clock a day
 later each round, which makes the event keep the finished list and write
 its note), then on the same day again with a year of kept lists (365)
-beside the list, as a folder holds them where no --keep prunes them. It uses the test-clock builds of both, so that the day can be
+beside the list, as a folder holds them where no --keep prunes them. In
+the same rounds it times bench/event_floor.cpp (built with c++ when there
+is one): the writes, names and flushes of the same event and nothing else,
+the floor of what the event's files need of the disk. It uses the test-clock builds of both, so that the day can be
 set; they are the shipped code with another clock. It prints the medians,
 the ratio, and the flushes (fsync, fdatasync, sync_file_range) and the
 system calls each makes, counted by strace. Then it times `--keep 3` over KEPT kept lists (10,000),
@@ -158,6 +161,17 @@ def at_once(a, rec, other):
                   f"{n['pauses']} pauses")
 
 
+def build_floor(work):
+    """bench/event_floor.cpp built into WORK with c++, or None without one."""
+    cxx = shutil.which("c++") or shutil.which("g++")
+    if not cxx:
+        return None
+    os.makedirs(work, exist_ok=True)
+    out = os.path.join(work, "event_floor")
+    subprocess.run([cxx, "-O2", "-o", out, os.path.join(HERE, "event_floor.cpp")], check=True)
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--rounds", type=int, default=101, help="rounds (101)")
@@ -177,18 +191,26 @@ def main():
     if a.at_once:
         at_once(a, rec, other)
         return
-    bare, event, against = (os.path.join(a.work, n) for n in ("bare", "event", "against"))
+    bare, event, against, floor = (os.path.join(a.work, n) for n in ("bare", "event", "against", "floor"))
     timed = [("rollover", bare, [tool, "job.txt"], (98, 99)), ("rollover-record", event, [rec, "job.txt"], (0,))]
     if other:
         timed.append(("against", against, [other, "job.txt"], (0,)))
+    floor_program = build_floor(a.work)
+    if floor_program:
+        timed.append(("flushes alone", floor, [floor_program], (0,)))
     results = {}
     counts = {}
     for day in ("same day", "new day", "a year kept"):
         clock = START
         # A first run of each stores the stamp, so that the rounds find one.
-        for _, folder, argv, _ in timed:
+        for k, folder, argv, _ in timed:
             lay(folder, 365 if day == "a year kept" else 0)
-            run(argv, clock, folder)
+            if k == "flushes alone":
+                argv[1:] = ["new" if day == "new day" else "same"]
+                with open(os.path.join(folder, "rollover.dat"), "wb") as f:
+                    f.write(b"\x96\xed\x01\x00")
+            else:
+                run(argv, clock, folder)
         times = {k: [] for k, _, _, _ in timed}
         for _ in range(a.rounds):
             if day == "new day":
@@ -201,7 +223,7 @@ def main():
         results[day] = {k: statistics.median(v) for k, v in times.items()}
         if shutil.which("strace"):
             clock += DAY if day == "new day" else 0
-            counts[day] = [calls(argv, clock, folder) for _, folder, argv, _ in timed]
+            counts[day] = [calls(argv, clock, folder) for k, folder, argv, _ in timed if k != "flushes alone"]
     print(f"one event against one bare run of a 20-line list in {a.work}, median of {a.rounds} interleaved rounds"
           " (a year kept: the same day, 365 kept lists beside the list):")
     for day, med in results.items():
@@ -217,6 +239,9 @@ def main():
             if day in counts:
                 line += f"   system calls {counts[day][2][1]}"
             print(line)
+        if floor_program:
+            f = med["flushes alone"]
+            print(f"  {day:11} flushes alone (bench/event_floor.cpp) {f * 1000:6.2f} ms   ratio {f / r:.2f}")
     # --keep 3 over many kept lists: one listing counts them, the next finds
     # the oldest to remove.
     prune = os.path.join(a.work, "prune")

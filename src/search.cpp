@@ -28,6 +28,22 @@ static __m128i LOAD(const unsigned char *X)
 #include <immintrin.h>
 #define WIDE_SCAN 1
 #define WIDE __attribute__((target("avx2")))
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+
+// Whether the processor's AVX2 may be used. The C library has read the
+// processor's features before main, where it tells them (glibc 2.33 on);
+// else the compiler's run-time library reads them again at start, which
+// costs a process tens of microseconds in a virtual machine.
+static bool AVX2_USABLE()
+{
+#if defined(CPU_FEATURE_ACTIVE)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
+    return __builtin_cpu_supports("avx2");
+#endif
+}
 
 WIDE static inline __m256i LOAD32(const unsigned char *X)
 {
@@ -280,8 +296,7 @@ const unsigned char *NEXT_EVENT(const unsigned char *P, const unsigned char *E, 
         auto FROM = [&](const unsigned char *AT) { return AT <= Q ? 0xFFFFu : AT - Q >= 16 ? 0u : 0xFFFFu << (AT - Q) & 0xFFFFu; };
         bool BARE_SEEN = *BARE;
 #if defined(WIDE_SCAN)
-        // The run-time library reads the processor's features before main.
-        const bool WIDE_ON = __builtin_cpu_supports("avx2");
+        const bool WIDE_ON = AVX2_USABLE();
 #endif
         for (;;) {
             if (S.SKIP - Q >= 64) {
@@ -362,7 +377,7 @@ unsigned char *COPY_ADDING_CR(unsigned char *TO, const unsigned char *P, const u
     // the same way, one at a time. Each byte of P gives at least one of TO,
     // and 64 are left, so no store passes twice the bytes P to E.
 #if defined(WIDE_SCAN)
-    if (__builtin_cpu_supports("avx2"))
+    if (AVX2_USABLE())
         P = COPY_WIDE(&TO, P, E);
 #endif
     const __m128i CR = _mm_set1_epi8(SCAN_CR), LF = _mm_set1_epi8(SCAN_LF);
