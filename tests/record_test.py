@@ -759,6 +759,24 @@ def paths():
                                      "rollover.log": log("eve", DEC23, DEC23, False)})
         results.append(event_case(g, "the list's mode %o, %s" % (mode, title), files, ["job.txt", "eve", "eve: in"],
                                   at(*when, 18), 0, changes))
+
+    # Folders whose paths come near the system's limit (4096 bytes with its
+    # NUL): the recorder keeps paths of any length the system takes side by
+    # side, and one that its own names would make too long is refused.
+    for short_by, title, status, err in (
+            (200, "a folder 200 bytes short of the path limit, a new day", 0, None),
+            (14, "a folder with no room for the recorder's names beside its list", 1,
+             r"/job\.txt: can't tell where its files are \(a path too long, or one with a line end\); nothing was changed$")):
+        c = Case(g, title)
+        rel, want = "", 4096 - short_by - len(c.dir) - 1
+        while len(rel) < want:
+            rel += ("/" if rel else "") + "d" * min(250, want - len(rel) - (1 if rel else 0))
+        lay(c.dir, under(rel, BASE))
+        before = snapshot(c.dir)
+        rc = run(RECORD, [c.path(rel + "/job.txt"), "eve", "eve: in"], at(*DEC24), c.away)
+        c.expect_run(rc, status, err)
+        c.expect_folder(applied(before, under(rel, recorded) if status == 0 else {}))
+        results.append(c.done())
     group(g, results)
 
 
