@@ -225,15 +225,21 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     }
     FILES_SEEN[0] = NODE;
     // A linked list is replaced where it is, so that every name of it sees
-    // the new list.
-    const char *GIVEN[] = {FN_TMP, FN_ROL, FN_LOG, FN_DATA};
-    char *const WHOLE[] = {E->NEW, E->ROL, E->LOG, E->DATA};
-    bool OK = HERE_TOLD &&
-              (NODE.KIND == OS_REGULAR ? OS_REAL_PATH_LOOKED(FN_DATA, &NODE, L.HERE, E->DATA) && OS_ABSOLUTE_ALL(GIVEN, 3, WHOLE, L.HERE)
-                                       : OS_ABSOLUTE_ALL(GIVEN, 4, WHOLE, L.HERE));
-    OS_SPLIT(E->DATA, E->FOLDER, &BASE);
-    if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(E->NOTE, E->DATA, ".note") || !JOIN(E->OLD_NOTE, E->DATA, ".note") ||
-        strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
+    // the new list. Each pass tells the event's paths afresh.
+    FILES_IN(E, E->SHELF.ROOM);
+    static char TOLD[OS_PATH_MAX];
+    const char *GIVEN[] = {FN_DATA, FN_TMP, FN_ROL, FN_LOG};
+    const char **WHOLE[] = {&E->DATA, &E->NEW, &E->ROL, &E->LOG};
+    char *const TO[] = {TOLD};
+    bool OK = HERE_TOLD;
+    for (int I = 0; I < 4 && OK; I++)
+        OK = (I == 0 && NODE.KIND == OS_REGULAR ? OS_REAL_PATH_LOOKED(FN_DATA, &NODE, L.HERE, TOLD)
+                                                : OS_ABSOLUTE_ALL(&GIVEN[I], 1, TO, L.HERE)) &&
+             KEEP_PATH(E, TOLD, WHOLE[I]);
+    OS_SPLIT(E->DATA, TOLD, &BASE);
+    OK = OK && KEEP_PATH(E, TOLD, &E->FOLDER);
+    if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(TOLD, E->DATA, ".note") || !KEEP_PATH(E, TOLD, &E->NOTE) ||
+        !JOIN(TOLD, E->DATA, ".note") || !KEEP_PATH(E, TOLD, &E->OLD_NOTE) || strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
         SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
         return false;
     }
@@ -241,7 +247,11 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     E->NEW_AS_GIVEN = FN_TMP;
     E->ROL_AS_GIVEN = FN_ROL;
     E->LOG_AS_GIVEN = FN_LOG;
-    OS_SPLIT(E->NEW, E->NEW_FOLDER, &BASE);
+    OS_SPLIT(E->NEW, TOLD, &BASE);
+    if (!KEEP_PATH(E, TOLD, &E->NEW_FOLDER)) {
+        SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
+        return false;
+    }
     if (!LOOK(&L, FN_TMP, &NODE)) {
         SAY("can't look at the new list %s: %s; %s", FN_TMP, OS_WHY(), UNTOUCHED);
         return false;
@@ -270,12 +280,16 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     // files of one list never take them in two orders, and a note names the
     // files by it.
     char RESOLVED_FOLDER[OS_PATH_MAX] = "", PREFIX[OS_PATH_MAX];
-    if (!RESOLVE(FN_TMP, E->NEW, RESOLVED_FOLDER, PREFIX, L.HERE) || !RESOLVE(FN_ROL, E->ROL, RESOLVED_FOLDER, PREFIX, L.HERE) ||
-        !RESOLVE(FN_LOG, E->LOG, RESOLVED_FOLDER, PREFIX, L.HERE)) {
-        SAY("%s: can't tell where its files are: %s; %s", JOB, OS_WHY(), UNTOUCHED);
+    for (int I = 1; I < 4; I++)
+        if (!RESOLVE(GIVEN[I], TOLD, RESOLVED_FOLDER, PREFIX, L.HERE) || !KEEP_PATH(E, TOLD, WHOLE[I])) {
+            SAY("%s: can't tell where its files are: %s; %s", JOB, OS_WHY(), UNTOUCHED);
+            return false;
+        }
+    OS_SPLIT(E->NEW, TOLD, &BASE);
+    if (!KEEP_PATH(E, TOLD, &E->NEW_FOLDER)) {
+        SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
         return false;
     }
-    OS_SPLIT(E->NEW, E->NEW_FOLDER, &BASE);
     // Real paths, no link among them: what their looks found is the folder.
     OS_NODE A, B;
     if (LOOK(&L, E->FOLDER, &A) && LOOK(&L, E->NEW_FOLDER, &B) && A.KIND == OS_FOLDER && B.KIND == OS_FOLDER)

@@ -78,6 +78,21 @@ const char *SHELF_KEEP(PATH_SHELF *S)
     return PATH;
 }
 
+void FILES_IN(EVENT_FILES *E, char *ROOM)
+{
+    E->SHELF = {ROOM, FILES_ROOM, 0};
+    E->DATA = E->FOLDER = E->NEW = E->NEW_FOLDER = E->ROL = E->LOG = E->NOTE = E->OLD_NOTE = "";
+}
+
+bool KEEP_PATH(EVENT_FILES *E, const char *PATH, const char **TO)
+{
+    char *AT = SHELF_NEXT(&E->SHELF);
+    if (!AT || snprintf(AT, OS_PATH_MAX, "%s", PATH) >= OS_PATH_MAX)
+        return false;
+    *TO = SHELF_KEEP(&E->SHELF);
+    return true;
+}
+
 // Which of D, N, R and L the own name WHICH stands beside.
 static int BESIDE(int WHICH)
 {

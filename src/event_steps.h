@@ -23,35 +23,6 @@ enum OWN_NAME {
     OWN_NAMES
 };
 
-// The files of the event, absolute, so that a note names them wherever the
-// next event starts; and the job file's own spellings, for its messages.
-struct EVENT_FILES {
-    char DATA[OS_PATH_MAX];   // the list, its links followed
-    char FOLDER[OS_PATH_MAX]; // the list's folder
-    char NEW[OS_PATH_MAX];
-    char NEW_FOLDER[OS_PATH_MAX];
-    char ROL[OS_PATH_MAX];
-    char LOG[OS_PATH_MAX];
-    char NOTE[OS_PATH_MAX];
-    char OLD_NOTE[OS_PATH_MAX]; // where versions before 1.1 wrote it
-    const char *NEW_AS_GIVEN, *ROL_AS_GIVEN, *LOG_AS_GIVEN;
-    OS_KIND KIND[4];             // what D, N, R and L are, as the refusals found them
-    OS_NODE DATA_NODE;           // what D is, as the refusals found it at its real path
-    OS_LISTED LISTED[OWN_NAMES]; // the own names, as the last listing of their folders told them
-    bool ROOT;                   // the event runs as root (OS_IS_ROOT), told once
-    // The folders of D, N, R and L on a file system of this machine's own
-    // disks (OS_LOCKS_STAY_LOCAL's DISK_VIEW), which need no fresh look once
-    // the locks are held; false where it can't be told. VOLUME: each
-    // folder's, as the refusals before the locks found it.
-    bool LOCAL_VIEW[4];
-    uint64_t VOLUME[4];
-    // The folders of D, N, R and L small enough (FEW_NAMES_SIZE) that one
-    // listing costs less than a look at each own name there: a listing's
-    // cost grows with the names, the kept lists among them.
-    bool FEW_NAMES[4];
-};
-enum { FEW_NAMES_SIZE = 4096 };
-
 // Paths kept side by side in ROOM, each taking its length rather than
 // OS_PATH_MAX: the few short paths of an event then share a page of memory,
 // where each in a buffer of its own would cost the page's first touch.
@@ -70,6 +41,45 @@ constexpr size_t SHELF_SPACE(int N)
 // written there.
 char *SHELF_NEXT(PATH_SHELF *S);
 const char *SHELF_KEEP(PATH_SHELF *S);
+
+// The files of the event, absolute, so that a note names them wherever the
+// next event starts; and the job file's own spellings, for its messages.
+// The paths are kept side by side on SHELF (FILES_IN), "" until told.
+struct EVENT_FILES {
+    const char *DATA;   // the list, its links followed
+    const char *FOLDER; // the list's folder
+    const char *NEW, *NEW_FOLDER, *ROL, *LOG, *NOTE;
+    const char *OLD_NOTE; // where versions before 1.1 wrote it
+    PATH_SHELF SHELF;
+    const char *NEW_AS_GIVEN, *ROL_AS_GIVEN, *LOG_AS_GIVEN;
+    OS_KIND KIND[4];             // what D, N, R and L are, as the refusals found them
+    OS_NODE DATA_NODE;           // what D is, as the refusals found it at its real path
+    OS_LISTED LISTED[OWN_NAMES]; // the own names, as the last listing of their folders told them
+    bool ROOT;                   // the event runs as root (OS_IS_ROOT), told once
+    // The folders of D, N, R and L on a file system of this machine's own
+    // disks (OS_LOCKS_STAY_LOCAL's DISK_VIEW), which need no fresh look once
+    // the locks are held; false where it can't be told. VOLUME: each
+    // folder's, as the refusals before the locks found it.
+    bool LOCAL_VIEW[4];
+    uint64_t VOLUME[4];
+    // The folders of D, N, R and L small enough (FEW_NAMES_SIZE) that one
+    // listing costs less than a look at each own name there: a listing's
+    // cost grows with the names, the kept lists among them.
+    bool FEW_NAMES[4];
+};
+enum { FEW_NAMES_SIZE = 4096 };
+
+// The room of an EVENT_FILES' paths: each told once a pass of the
+// refusals, and a few told again.
+constexpr size_t FILES_ROOM = SHELF_SPACE(13);
+
+// E's paths all "", to be kept in ROOM (FILES_ROOM bytes) once told; what
+// they named before is gone.
+void FILES_IN(EVENT_FILES *E, char *ROOM);
+
+// PATH kept on E's shelf, *TO naming the copy; false, *TO as it was, when
+// there is no room.
+bool KEEP_PATH(EVENT_FILES *E, const char *PATH, const char **TO);
 
 // The path of the own name WHICH of E's files into OUT; false when it
 // doesn't fit.

@@ -263,7 +263,8 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
     static char TEXT[NOTE_MAX];
     static NOTE N;
     static EVENT_FILES OTHER;
-    char BESIDE[OS_PATH_MAX], FOLDER[OS_PATH_MAX];
+    static char OTHER_FILES[FILES_ROOM];
+    char BESIDE[OS_PATH_MAX], FOLDER[OS_PATH_MAX], TOLD[OS_PATH_MAX];
     const char *BASE;
     size_t LEN = 0;
     OS_OPEN_RESULT HOW;
@@ -301,9 +302,10 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
     OS_FILE_ID A, B;
     char ROOM_A[OS_PATH_MAX], ROOM_B[OS_PATH_MAX];
     OTHER = {};
+    FILES_IN(&OTHER, OTHER_FILES);
     OTHER.ROOT = E->ROOT;
-    if (!FROM_NOTE(FOLDER, N.DATA) || !FROM_NOTE(FOLDER, N.NEW) || !FROM_NOTE(FOLDER, N.ROL) ||
-        !HIDDEN_BESIDE(OTHER.NOTE, N.DATA, ".note")) {
+    if (!FROM_NOTE(FOLDER, N.DATA) || !FROM_NOTE(FOLDER, N.NEW) || !FROM_NOTE(FOLDER, N.ROL) || !HIDDEN_BESIDE(TOLD, N.DATA, ".note") ||
+        !KEEP_PATH(&OTHER, TOLD, &OTHER.NOTE)) {
         SAY("the note %s of an earlier event: a path too long; %s", BESIDE, AFTER);
         return false;
     }
@@ -329,11 +331,12 @@ static bool HEAL_SHARER(const EVENT_FILES *E, long WAIT, const char *AFTER)
         SAY("can't remove %s, left by an earlier event: %s; %s", BESIDE, OS_WHY(), AFTER);
         return false;
     }
-    snprintf(OTHER.DATA, sizeof OTHER.DATA, "%s", N.DATA);
-    OS_SPLIT(N.DATA, OTHER.FOLDER, &BASE);
-    snprintf(OTHER.NEW, sizeof OTHER.NEW, "%s", E->NEW);
-    snprintf(OTHER.NEW_FOLDER, sizeof OTHER.NEW_FOLDER, "%s", E->NEW_FOLDER);
-    snprintf(OTHER.ROL, sizeof OTHER.ROL, "%s", N.ROL);
+    OS_SPLIT(N.DATA, TOLD, &BASE);
+    if (!KEEP_PATH(&OTHER, N.DATA, &OTHER.DATA) || !KEEP_PATH(&OTHER, TOLD, &OTHER.FOLDER) || !KEEP_PATH(&OTHER, E->NEW, &OTHER.NEW) ||
+        !KEEP_PATH(&OTHER, E->NEW_FOLDER, &OTHER.NEW_FOLDER) || !KEEP_PATH(&OTHER, N.ROL, &OTHER.ROL)) {
+        SAY("the note %s of an earlier event: a path too long; %s", BESIDE, AFTER);
+        return false;
+    }
     OTHER.NEW_AS_GIVEN = OTHER.NEW;
     OTHER.ROL_AS_GIVEN = OTHER.ROL;
     OTHER.LOG_AS_GIVEN = "";

@@ -291,6 +291,8 @@ static int RECORD_EVENT(int argc, char **argv)
     static char NAME[ITEM_SIZE], DATA[ITEM_SIZE], CALLER[OS_PATH_MAX];
     static SEEN SEEN;
     static EVENT_FILES E;
+    static char FILES[FILES_ROOM];
+    FILES_IN(&E, FILES);
     const int READY = PREPARE(argc, argv, &O, NAME, DATA, &SEEN, &E, CALLER);
     if (READY != 0)
         return READY < 0 ? 0 : READY;
