@@ -39,7 +39,8 @@ static __m128i LOAD(const unsigned char *X)
 static bool AVX2_USABLE()
 {
 #if defined(CPU_FEATURE_ACTIVE)
-    return CPU_FEATURE_ACTIVE(AVX2);
+    static const bool USABLE = CPU_FEATURE_ACTIVE(AVX2); // a call into the C library, asked once
+    return USABLE;
 #else
     return __builtin_cpu_supports("avx2");
 #endif
