@@ -28,7 +28,8 @@ static __m128i LOAD(const unsigned char *X)
 #include <immintrin.h>
 #define WIDE_SCAN 1
 #define WIDE __attribute__((target("avx2")))
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// glibc's header is C (it spells _Bool), which g++ takes and clang++ doesn't.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #endif
 
