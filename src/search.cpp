@@ -40,8 +40,7 @@ static __m128i LOAD(const unsigned char *X)
 static bool AVX2_USABLE()
 {
 #if defined(CPU_FEATURE_ACTIVE)
-    static const bool USABLE = CPU_FEATURE_ACTIVE(AVX2); // a call into the C library, asked once
-    return USABLE;
+    return CPU_FEATURE_ACTIVE(AVX2);
 #else
     return __builtin_cpu_supports("avx2");
 #endif
