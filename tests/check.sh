@@ -21,6 +21,24 @@ summary() {
     [ "$failed" -eq 0 ]
 }
 
+# A run of wine, started again when wine couldn't start its program at all:
+# now and then, on a busy machine, its loader and then its start.exe fail
+# for a program that starts at every other try, and its standard error
+# (FILE) begins with what start.exe says. The program never ran, so it is
+# started again, twice at most. The status is the last run's.
+wine_tries() { # FILE, the command that runs wine...
+    tries_err=$1
+    shift
+    tries=0
+    while :; do
+        if "$@"; then tries_ran=0; else tries_ran=$?; fi
+        tries=$((tries + 1))
+        [ "$tries" -lt 3 ] && head -n 1 "$tries_err" |
+            grep -q '^Application could not be started, or no application associated with the specified file\.$' || return "$tries_ran"
+        echo "wine couldn't start its program; started again"
+    done
+}
+
 # After a failed run of an emulated end-to-end table, its output in LOG: its
 # failed tests run again with the emulator's tracing on (tests/traced.sh in
 # the command), so that a flake of the emulator can be told from a fault of

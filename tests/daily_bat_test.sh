@@ -56,7 +56,7 @@ winpath() { printf 'Z:%s' "$1" | sed 's,/,\\,g'; }
 # the test clock. Arguments through wine's command line reach cmd quoted
 # where they hold a blank; wine escapes a quote as \", which cmd doesn't
 # know, so texts with quotes go through event().
-daily_as() { # folder, batch file's name, NAME TEXT or nothing
+daily_once() { # folder, batch file's name, NAME TEXT or nothing
     dir=$1
     name=$2
     shift 2
@@ -65,6 +65,7 @@ daily_as() { # folder, batch file's name, NAME TEXT or nothing
         WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$(command -v wine)" cmd /c "$(winpath "$top/$dir/$name")" "$@" \
         >"$top/out" 2>"$top/err" </dev/null)
 }
+daily_as() { wine_tries "$top/err" daily_once "$@"; }
 daily() { # folder, NAME TEXT or nothing
     dir=$1
     shift
@@ -72,11 +73,14 @@ daily() { # folder, NAME TEXT or nothing
 }
 # An event that is a batch file of its own: its line hands NAME and TEXT to
 # DAILY.BAT as the user writes them, each in double quotes.
-event_line() { # the line, as bytes
-    printf '%s\r\n' "$1" >"$top/events/EVENT.BAT"
+event_once() {
     (cd "$top/elsewhere" && timeout 120 env -i ROLLOVER_TEST_CLOCK="$CLOCK" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
         WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$(command -v wine)" cmd /c "$(winpath "$top/events/EVENT.BAT")" \
         >"$top/out" 2>"$top/err" </dev/null)
+}
+event_line() { # the line, as bytes
+    printf '%s\r\n' "$1" >"$top/events/EVENT.BAT"
+    wine_tries "$top/err" event_once
 }
 event() { # folder, NAME, TEXT
     event_line "$(printf '@"%s" "%s" "%s"' "$(winpath "$top/$1/DAILY.BAT")" "$2" "$3")"

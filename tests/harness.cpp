@@ -162,18 +162,11 @@ static std::string SUBST(std::string S, const std::string &DIR)
     return S;
 }
 
-int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS, std::string *SAID,
-             const CHILD &HOW)
+// One run of WORDS in DIR, its console in *SAID; its status, -1 when it
+// didn't exit.
+static int RUN_ONCE(std::vector<std::string> WORDS, const std::string &DIR, int64_t CLOCK, const std::string &ZONE_FOR_IT,
+                    std::string *SAID)
 {
-    std::vector<std::string> WORDS;
-    if (HOW.STACK || HOW.FILE_SIZE) // set by a shell that then becomes the run
-        WORDS = {"/bin/sh", "-c",
-                 (HOW.STACK ? "ulimit -s " + std::to_string(HOW.STACK / 1024) + " && " : std::string()) +
-                     (HOW.FILE_SIZE ? "ulimit -f " + std::to_string(HOW.FILE_SIZE / 512) + " && " : std::string()) + "exec \"$@\"",
-                 "sh"};
-    WORDS.insert(WORDS.end(), LAUNCHER.begin(), LAUNCHER.end());
-    WORDS.push_back(BINARY);
-    WORDS.insert(WORDS.end(), ARGS.begin(), ARGS.end());
     std::vector<char *> ARGV;
     for (std::string &W : WORDS)
         ARGV.push_back(W.data());
@@ -189,7 +182,7 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     const char *OWN_ZONE = getenv("TZ");
     const std::string ZONE = OWN_ZONE ? OWN_ZONE : "";
     if (CLOCK != NO_CLOCK &&
-        (setenv("ROLLOVER_TEST_CLOCK", std::to_string(CLOCK).c_str(), 1) != 0 || setenv("TZ", HOW.ZONE.c_str(), 1) != 0))
+        (setenv("ROLLOVER_TEST_CLOCK", std::to_string(CLOCK).c_str(), 1) != 0 || setenv("TZ", ZONE_FOR_IT.c_str(), 1) != 0))
         abort();
     pid_t PID;
     const int FAILED = posix_spawnp(&PID, ARGV[0], &TODO, nullptr, ARGV.data(), environ);
@@ -208,6 +201,36 @@ int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, c
     std::error_code E;
     fs::remove(CONSOLE, E);
     return WIFEXITED(WS) ? WEXITSTATUS(WS) : -1;
+}
+
+// What wine says when it could not start a program at all (its start.exe,
+// which its loader falls back on, failing in turn): now and then, on a busy
+// machine, for a program it starts at every other try.
+static bool WINE_DIDNT_START(const std::string &SAID)
+{
+    return WINDOWS && SAID.rfind("Application could not be started, or no application associated with the specified file.\n", 0) == 0;
+}
+
+int RUN_TOOL(const std::string &BINARY, const std::string &DIR, int64_t CLOCK, const std::vector<std::string> &ARGS, std::string *SAID,
+             const CHILD &HOW)
+{
+    std::vector<std::string> WORDS;
+    if (HOW.STACK || HOW.FILE_SIZE) // set by a shell that then becomes the run
+        WORDS = {"/bin/sh", "-c",
+                 (HOW.STACK ? "ulimit -s " + std::to_string(HOW.STACK / 1024) + " && " : std::string()) +
+                     (HOW.FILE_SIZE ? "ulimit -f " + std::to_string(HOW.FILE_SIZE / 512) + " && " : std::string()) + "exec \"$@\"",
+                 "sh"};
+    WORDS.insert(WORDS.end(), LAUNCHER.begin(), LAUNCHER.end());
+    WORDS.push_back(BINARY);
+    WORDS.insert(WORDS.end(), ARGS.begin(), ARGS.end());
+    // The program never ran when wine couldn't start it, so it is started
+    // again, twice at most, and the log tells it.
+    int STATUS = RUN_ONCE(WORDS, DIR, CLOCK, HOW.ZONE, SAID);
+    for (int TRIES = 1; TRIES < 3 && WINE_DIDNT_START(*SAID); TRIES++) {
+        fprintf(stderr, "wine couldn't start %s in %s (%s); started again\n", BINARY.c_str(), DIR.c_str(), SHOW(*SAID).c_str());
+        STATUS = RUN_ONCE(WORDS, DIR, CLOCK, HOW.ZONE, SAID);
+    }
+    return STATUS;
 }
 
 void RUN_CASE(const CASE &C)

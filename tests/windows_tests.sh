@@ -87,9 +87,13 @@ group() { # the next group's name, or nothing at the end
 # has no event log: it traces what ReportEventW is given on its eventlog
 # channel, one line of stderr that goes to $top/reported.
 REPORTED=':err:eventlog:ReportEventW L"'
-rec() { # folder, arguments
+# shellcheck disable=SC2317 # run by wine_tries
+rec_once() {
     (cd "$top/elsewhere" && env -i ROLLOVER_TEST_CLOCK="$CLOCK" LANG=C.UTF-8 WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all,err+eventlog \
         WINEDLLOVERRIDES="$WINEDLLOVERRIDES" timeout 120 "$(command -v wine)" "$exe" "$@" >"$top/out" 2>"$top/both" </dev/null)
+}
+rec() { # folder, arguments
+    wine_tries "$top/both" rec_once "$@"
     ran=$?
     grep -F -- "$REPORTED" "$top/both" >"$top/reported"
     grep -vF -- "$REPORTED" "$top/both" >"$top/err"
