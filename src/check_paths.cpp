@@ -177,6 +177,14 @@ static bool MOVED_MEANWHILE(const char *A, const char *B, const OS_FILE_ID *KNOW
     return !SAME_FILE(&AGAIN_A, &AGAIN_B);
 }
 
+// The paths that can't be told: one too long for the room, or one with a
+// line end, which a note can't hold.
+static bool CANT_TELL(const char *JOB)
+{
+    SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
+    return false;
+}
+
 bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, bool AGAIN)
 {
     const char *WHAT[] = {"data file", "new-list file", "rollover file", "log file"};
@@ -240,18 +248,15 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
     OK = OK && KEEP_PATH(E, TOLD, &E->FOLDER);
     if (!OK || strpbrk(E->DATA, "\r\n") || !HIDDEN_BESIDE(TOLD, E->DATA, ".note") || !KEEP_PATH(E, TOLD, &E->NOTE) ||
         !JOIN(TOLD, E->DATA, ".note") || !KEEP_PATH(E, TOLD, &E->OLD_NOTE) || strpbrk(E->NEW, "\r\n") || strpbrk(E->ROL, "\r\n")) {
-        SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
-        return false;
+        return CANT_TELL(JOB);
     }
 
     E->NEW_AS_GIVEN = FN_TMP;
     E->ROL_AS_GIVEN = FN_ROL;
     E->LOG_AS_GIVEN = FN_LOG;
     OS_SPLIT(E->NEW, TOLD, &BASE);
-    if (!KEEP_PATH(E, TOLD, &E->NEW_FOLDER)) {
-        SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
-        return false;
-    }
+    if (!KEEP_PATH(E, TOLD, &E->NEW_FOLDER))
+        return CANT_TELL(JOB);
     if (!LOOK(&L, FN_TMP, &NODE)) {
         SAY("can't look at the new list %s: %s; %s", FN_TMP, OS_WHY(), UNTOUCHED);
         return false;
@@ -286,10 +291,8 @@ bool CHECK_PATHS(const char *JOB, const OS_IDENTITY *JOB_ID, EVENT_FILES *E, boo
             return false;
         }
     OS_SPLIT(E->NEW, TOLD, &BASE);
-    if (!KEEP_PATH(E, TOLD, &E->NEW_FOLDER)) {
-        SAY("%s: can't tell where its files are (a path too long, or one with a line end); %s", JOB, UNTOUCHED);
-        return false;
-    }
+    if (!KEEP_PATH(E, TOLD, &E->NEW_FOLDER))
+        return CANT_TELL(JOB);
     // Real paths, no link among them: what their looks found is the folder.
     OS_NODE A, B;
     if (LOOK(&L, E->FOLDER, &A) && LOOK(&L, E->NEW_FOLDER, &B) && A.KIND == OS_FOLDER && B.KIND == OS_FOLDER)
